@@ -1,0 +1,30 @@
+# The third-party libraries, as scripts/setup leaves them in the shared cache.
+
+execute_process(COMMAND id -u OUTPUT_VARIABLE user_id OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(FELKO_CACHE "/var/tmp/felko-${user_id}" CACHE PATH "Where scripts/setup keeps what it builds")
+
+function(felko_import name)
+    cmake_parse_arguments(arg "" "" "DEFINES;LINKS" ${ARGN})
+    set(folder "${FELKO_CACHE}/dependencies-1/${name}")
+    if(NOT IS_DIRECTORY "${folder}")
+        message(FATAL_ERROR "${name} has not been built: run scripts/setup")
+    endif()
+    file(GLOB archives "${folder}/lib/*.a")
+    add_library(deps::${name} INTERFACE IMPORTED)
+    target_include_directories(deps::${name} INTERFACE "${folder}/include")
+    target_compile_definitions(deps::${name} INTERFACE ${arg_DEFINES})
+    target_link_libraries(deps::${name} INTERFACE ${archives} ${arg_LINKS})
+endfunction()
+
+add_library(deps::zlib INTERFACE IMPORTED)
+target_link_libraries(deps::zlib INTERFACE -l:libz.a)
+
+felko_import(boost)
+felko_import(cryptopp)
+felko_import(googletest)
+felko_import(httplib LINKS ws2_32)
+felko_import(jsoncpp)
+felko_import(lzma)
+felko_import(minizip LINKS deps::zlib)
+felko_import(pugixml DEFINES PUGIXML_WCHAR_MODE)
+felko_import(sqlite)

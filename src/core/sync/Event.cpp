@@ -1,0 +1,30 @@
+#include "core/sync/Event.h"
+
+#include "core/log/LogChannel.h"
+
+#include <algorithm>
+#include <new>
+
+DWORD toWaitTime(std::chrono::milliseconds timeout) noexcept
+{
+    return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INFINITE - 1));
+}
+
+Event::Event(Reset reset) : event_(CreateEventW(nullptr, reset == Reset::Manual, FALSE, nullptr))
+{
+    if (event_)
+        return;
+    LogChannel{L"YovaUtils", L"YovaEventsIntl"}.error(L"Failed to create Event");
+    LogChannel{L"YovaUtils", L"YovaEvents"}.warn(L"Failed in CreateEvnt");
+    throw std::bad_alloc();
+}
+
+bool Event::wait() const noexcept
+{
+    return WaitForSingleObject(event_.get(), INFINITE) == WAIT_OBJECT_0;
+}
+
+bool Event::waitFor(std::chrono::milliseconds timeout) const noexcept
+{
+    return WaitForSingleObject(event_.get(), toWaitTime(timeout)) == WAIT_OBJECT_0;
+}

@@ -1,0 +1,135 @@
+#include "platform/log/LogArchives.h"
+
+#include "core/FileIO.h"
+#include "core/sync/Clock.h"
+#include "core/text/Strings.h"
+#include "platform/fs/DirectoryListing.h"
+#include "platform/fs/FileUtils.h"
+
+#include <algorithm>
+#include <ctime>
+#include <functional>
+
+namespace {
+
+constexpr std::size_t kKeptArchives = 2;
+constexpr std::size_t kCopyBlockSize = 64 * 1024;
+
+SYSTEMTIME localTimeOf(Clock::WallTime time)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    localtime_s(&local, &seconds);
+    return {.wYear = static_cast<WORD>(local.tm_year + 1900),
+            .wMonth = static_cast<WORD>(local.tm_mon + 1),
+            .wDay = static_cast<WORD>(local.tm_mday),
+            .wHour = static_cast<WORD>(local.tm_hour),
+            .wMinute = static_cast<WORD>(local.tm_min),
+            .wSecond = static_cast<WORD>(local.tm_sec)};
+}
+
+std::wstring getDateString(Clock::WallTime time)
+{
+    const SYSTEMTIME local = localTimeOf(time);
+    wchar_t date[64]{};
+    GetDateFormatW(LOCALE_USER_DEFAULT, 0, &local, L"yyyy-M-d", date, std::size(date));
+    return date;
+}
+
+std::wstring getTimestampName(Clock::WallTime time)
+{
+    const SYSTEMTIME local = localTimeOf(time);
+    wchar_t clock[64]{};
+    GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_FORCE24HOURFORMAT, &local, L"hh'-'mm'-'ss", clock, std::size(clock));
+    return concat(getDateString(time), L" ", clock);
+}
+
+std::wstring_view withoutExtension(const std::wstring& path)
+{
+    return {path.c_str(), PathFindExtensionW(path.c_str())};
+}
+
+bool copyContent(const UniqueFile& from, const UniqueFile& to)
+{
+    std::string block(kCopyBlockSize, '\0');
+    for (DWORD count = 0; ReadFile(from.get(), block.data(), kCopyBlockSize, &count, nullptr);) {
+        if (count == 0)
+            return true;
+        if (!writeAll(to, block.data(), count))
+            break;
+    }
+    return false;
+}
+
+bool isPruningSwitchedOff(const std::wstring& folder)
+{
+    constexpr std::string_view kMarker = "keeplogs";
+    const auto content = readAll(openForReading(FileUtils::JoinPath(folder, L"qel.trace")), kMarker.size() + 1);
+    return content && content->c_str() == kMarker;
+}
+
+} // namespace
+
+bool clearLinksTo(const std::wstring& path)
+{
+    const ReparsePointState state = FileUtils::GetReparsePointState(path, true);
+    return state == ReparsePointState::None ||
+           (state == ReparsePointState::Itself && FileUtils::DeleteFileAtPath(path, true) && clearLinksTo(path));
+}
+
+std::wstring makeArchiveName(const std::wstring& logPath)
+{
+    return concat(withoutExtension(logPath), L" ", getTimestampName(Clock::current().wallTime()),
+                  PathFindExtensionW(logPath.c_str()));
+}
+
+bool copyLogFile(const std::wstring& source, const std::wstring& destination)
+{
+    const UniqueFile from = openForReading(source);
+    if (!from || !clearLinksTo(destination))
+        return false;
+
+    constexpr DWORD kNoSharing = 0;
+    UniqueFile to = createForWriting(destination, kNoSharing);
+    if (!to)
+        return false;
+    if (copyContent(from, to))
+        return true;
+    to.reset();
+    DeleteFileW(destination.c_str());
+    return false;
+}
+
+bool moveLogFileAside(const std::wstring& logPath)
+{
+    return FileUtils::GetReparsePointState(logPath, true) == ReparsePointState::None &&
+           MoveFileW(logPath.c_str(), makeArchiveName(logPath).c_str());
+}
+
+void pruneArchives(const std::wstring& logPath)
+{
+    const std::wstring folder = FileUtils::GetParentDirectory(logPath).value_or(L"");
+    const std::wstring logName = FileUtils::GetFileName(logPath);
+    const std::wstring stem(withoutExtension(logName));
+    auto entries = listDirectory(folder, stem + L"*");
+    if (!entries || isPruningSwitchedOff(folder))
+        return;
+
+    // Dates are not padded, so they cannot be sorted as texts. The times within one day can.
+    std::ranges::sort(*entries, std::greater(), &DirectoryEntry::name);
+    const Clock::WallTime now = Clock::current().wallTime();
+    std::vector<std::wstring> kept;
+    for (const Clock::WallTime day : {now, now - 24h}) {
+        const std::wstring prefix = concat(stem, L" ", getDateString(day), L" ");
+        for (const DirectoryEntry& entry : *entries) {
+            if (entry.name.starts_with(prefix) && kept.size() < kKeptArchives)
+                kept.push_back(entry.name);
+        }
+    }
+    kept.push_back(logName);
+
+    for (const DirectoryEntry& entry : *entries) {
+        if (entry.name.starts_with(stem) && std::ranges::find(kept, entry.name) == kept.end())
+            DeleteFileW(FileUtils::JoinPath(folder, entry.name).c_str());
+    }
+}

@@ -1,0 +1,206 @@
+#include "platform/log/LogTargetDefault.h"
+
+#include "core/FileIO.h"
+#include "core/ScopeExit.h"
+#include "core/text/Strings.h"
+#include "platform/fs/FileUtils.h"
+#include "platform/log/LogArchives.h"
+#include "platform/log/LogLine.h"
+#include "platform/system/OSUtils.h"
+
+namespace yova {
+namespace {
+
+constexpr auto kMutexTimeout = 2000ms;
+constexpr auto kRotationCheckInterval = 900s;
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16Mark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+
+std::uint64_t sizeLimitFor(LogLevel threshold)
+{
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    if (threshold == LogLevel::Trace)
+        return 50 * kMiB;
+    return threshold == LogLevel::Debug ? 20 * kMiB : 10 * kMiB;
+}
+
+UniqueFile openForSharedWriting(const std::wstring& path, DWORD disposition)
+{
+    return ::openFile(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, disposition,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+UniqueHandle openMutex(const std::wstring& name)
+{
+    UniqueHandle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
+    if (!mutex && GetLastError() == ERROR_ACCESS_DENIED)
+        mutex.reset(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str()));
+    return mutex;
+}
+
+} // namespace
+
+LogTargetDefault::LogTargetDefault(std::wstring name, Encoding encoding)
+    : LogTargetBase(std::move(name)), encoding_(encoding)
+{
+    updateLogLevel();
+}
+
+bool LogTargetDefault::setLogFolder(const std::wstring& folder)
+{
+    filePath_ = folder;
+    if (folder.empty()) {
+        filePath_ = OSUtils::GetTempFolderPath().value_or(L"") + L"Quarrendel\\Krq";
+        FileUtils::CreateDirectoryAtPath(filePath_);
+    }
+    fileName_ = L"VUD.log";
+    file_.reset();
+    if (FileUtils::AppendPath(filePath_, fileName_))
+        file_ = openFile();
+    usable_ = static_cast<bool>(file_);
+    return usable_;
+}
+
+void LogTargetDefault::updateLogLevel()
+{
+    const std::wstring stem = fileName_.substr(0, fileName_.rfind(L'.'));
+    const std::pair<std::wstring, LogLevel> triggers[] = {
+        {stem + L".trace", LogLevel::Trace},
+        {stem + L".debug", LogLevel::Debug},
+        {L"qel.trace", LogLevel::Trace},
+        {L"qel.debug", LogLevel::Debug},
+    };
+
+    threshold_ = LogLevel::Info;
+    const auto folder = OSUtils::GetTempFolderPath();
+    for (const auto& [trigger, level] : triggers) {
+        if (folder && FileUtils::PathExists(*folder + trigger)) {
+            threshold_ = level;
+            return;
+        }
+    }
+}
+
+bool LogTargetDefault::open()
+{
+    if (!usable_)
+        return false;
+    if (filePath_.empty()) {
+        const auto folder = OSUtils::GetTempFolderPath();
+        if (!folder || !FileUtils::CreateDirectoryAtPath(*folder))
+            return false;
+        filePath_ = *folder + fileName_;
+    }
+    if (!file_)
+        file_ = openFile();
+    if (!file_)
+        return false;
+
+    if (!mutex_)
+        mutex_ = openMutex(fileName_);
+    lastRecordTime_ = lastRotationCheck_ = Clock::current().wallTime();
+    if (lockFile()) {
+        const ScopeExit unlock([this] { ReleaseMutex(mutex_.get()); });
+        rotateIfNeeded();
+    }
+    return true;
+}
+
+void LogTargetDefault::close()
+{
+    file_.reset();
+    mutex_.reset();
+}
+
+void LogTargetDefault::logWide(const LogRecord& record)
+{
+    if (!accepts(record.level) || !lockFile())
+        return;
+    const ScopeExit unlock([this] { ReleaseMutex(mutex_.get()); });
+
+    if (lastRecordTime_ - lastRotationCheck_ >= kRotationCheckInterval && rotateIfNeeded())
+        lastRotationCheck_ = lastRecordTime_;
+    if (std::exchange(headerPending_, false))
+        writeHeader(record);
+    writeLine(record);
+}
+
+bool LogTargetDefault::lockFile()
+{
+    const DWORD result = WaitForSingleObject(mutex_.get(), toWaitTime(mutexIsStuck_ ? 0ms : kMutexTimeout));
+    const bool locked = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+    mutexIsStuck_ = !locked;
+    return locked;
+}
+
+UniqueFile LogTargetDefault::openFile() const
+{
+    if (hasForeignEncoding())
+        moveLogFileAside(filePath_);
+    if (!clearLinksTo(filePath_))
+        return {};
+
+    UniqueFile file = openForSharedWriting(filePath_, OPEN_ALWAYS);
+    if (file && GetLastError() != ERROR_ALREADY_EXISTS)
+        writeByteOrderMark(file);
+    return file;
+}
+
+bool LogTargetDefault::hasForeignEncoding() const
+{
+    if (encoding_ != Encoding::Utf16)
+        return false;
+    const auto start = readAll(openForReading(filePath_), kUtf16Mark.size());
+    return start && start != kUtf16Mark && start != kUtf16BigEndianMark;
+}
+
+bool LogTargetDefault::writeByteOrderMark(const UniqueFile& file) const
+{
+    return writeAll(file, encoding_ == Encoding::Utf16 ? kUtf16Mark : kUtf8Mark);
+}
+
+bool LogTargetDefault::rotateIfNeeded()
+{
+    const auto size = fileSize(openForReading(filePath_));
+    if (!size || *size < sizeLimitFor(threshold_))
+        return size.has_value();
+
+    // Other processes keep the file open, so it is copied and emptied rather than renamed.
+    headerPending_ = true;
+    file_.reset();
+    if (copyLogFile(filePath_, makeArchiveName(filePath_)))
+        truncate();
+    file_ = openFile();
+    pruneArchives(filePath_);
+    return static_cast<bool>(file_);
+}
+
+void LogTargetDefault::truncate() const
+{
+    if (!clearLinksTo(filePath_))
+        return;
+    if (const UniqueFile file = openForSharedWriting(filePath_, TRUNCATE_EXISTING))
+        writeByteOrderMark(file);
+}
+
+void LogTargetDefault::writeHeader(const LogRecord& cause)
+{
+    for (const std::wstring& line : headerInfo_.lines())
+        writeLine({.level = LogLevel::Info, .contexts = cause.contexts, .message = line});
+}
+
+void LogTargetDefault::writeLine(const LogRecord& record)
+{
+    lastRecordTime_ = Clock::current().wallTime();
+    const std::wstring line = formatLine(record, lastRecordTime_) + L"\r\n";
+    if (!file_ || !SetFilePointerEx(file_.get(), {}, nullptr, FILE_END))
+        return;
+    if (encoding_ == Encoding::Utf16)
+        writeAll(file_, line.data(), line.size() * sizeof(wchar_t));
+    else
+        writeAll(file_, toUTF8String(line));
+}
+
+} // namespace yova

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/Handles.h"
+#include "core/sync/Clock.h"
+#include "platform/log/LogHeaderInfo.h"
+#include "platform/log/LogTargetBase.h"
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+namespace yova {
+
+/// A log file that threads and processes share through a mutex named after it, and that is rotated by size.
+/// Its owner calls setLogFolder and updateLogLevel, and then registers it.
+class LogTargetDefault final : public LogTargetBase {
+public:
+    enum class Encoding { Utf8, Utf16 };
+
+    explicit LogTargetDefault(std::wstring name, Encoding encoding = Encoding::Utf16);
+
+    /// Creates "VUD.log" there; an empty folder means the desktop application's in the temporary folder.
+    bool setLogFolder(const std::wstring& folder);
+
+    /// A trigger file in the temporary folder, such as "VUD.trace" or "qel.debug", lowers the level.
+    void updateLogLevel();
+
+    bool open() override;
+    void close() override;
+
+    bool accepts(LogLevel level) const noexcept override { return level >= threshold_; }
+    void logWide(const LogRecord& record) override;
+
+private:
+    bool lockFile();
+
+    UniqueFile openFile() const;
+    bool hasForeignEncoding() const;
+    bool writeByteOrderMark(const UniqueFile& file) const;
+
+    bool rotateIfNeeded();
+    void truncate() const;
+
+    void writeHeader(const LogRecord& cause);
+    void writeLine(const LogRecord& record);
+
+    const Encoding encoding_;
+    const LogHeaderInfo headerInfo_ = fillHeaderInfo();
+    std::wstring fileName_ = L"Yova.log";
+    std::wstring filePath_;
+    LogLevel threshold_ = LogLevel::Info;
+    bool usable_ = true;
+
+    UniqueHandle mutex_;
+
+    /// After one time-out, records do not wait, so that a stuck writer elsewhere cannot slow every one of them down.
+    std::atomic<bool> mutexIsStuck_ = false;
+
+    // Guarded by the mutex while the target is registered.
+    UniqueFile file_;
+    bool headerPending_ = false;
+    Clock::WallTime lastRotationCheck_;
+    Clock::WallTime lastRecordTime_;
+};
+
+} // namespace yova

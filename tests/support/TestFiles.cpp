@@ -1,0 +1,152 @@
+#include "support/TestFiles.h"
+
+#include "core/FileIO.h"
+#include "core/NativeLibrary.h"
+#include "core/text/StringUtils.h"
+#include "core/text/Strings.h"
+#include "support/Waiting.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+
+namespace test {
+namespace {
+
+void require(bool succeeded, std::wstring_view what)
+{
+    if (!succeeded)
+        throw std::runtime_error(toUTF8String(concat(what, L": ", StringUtils::GetLastErrorString())));
+}
+
+std::wstring parentOf(const std::wstring& path)
+{
+    return path.substr(0, path.find_last_of(L"\\/"));
+}
+
+bool isRealFolder(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY;
+}
+
+std::vector<std::wstring> entriesOf(const std::wstring& folder)
+{
+    std::vector<std::wstring> paths;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        paths.push_back(entry.path());
+    return paths;
+}
+
+void addFiles(FileTree& tree, const std::wstring& folder, std::size_t rootLength)
+{
+    for (const std::wstring& path : entriesOf(folder)) {
+        if (isRealFolder(path))
+            addFiles(tree, path, rootLength);
+        else if (!PathIsDirectoryW(path.c_str()))
+            tree[path.substr(rootLength + 1)] = readFile(path);
+    }
+}
+
+} // namespace
+
+TempFolder::TempFolder() : path_(makeFolder(L"C:\\tests\\" + StringUtils::CreateGUIDString().substr(1, 8))) {}
+
+TempFolder::~TempFolder()
+{
+    removeTree(path_);
+}
+
+std::wstring writeFile(const std::wstring& path, std::string_view bytes)
+{
+    makeFolder(parentOf(path));
+    const UniqueFile file = createForWriting(path);
+    require(file && writeAll(file, bytes), L"cannot write " + path);
+    return path;
+}
+
+std::string readFile(const std::wstring& path)
+{
+    auto bytes = readAll(openForReading(path));
+    require(bytes.has_value(), L"cannot read " + path);
+    return std::move(*bytes);
+}
+
+std::wstring makeFolder(const std::wstring& path)
+{
+    if (!exists(path)) {
+        if (parentOf(path) != path)
+            makeFolder(parentOf(path));
+        require(CreateDirectoryW(path.c_str(), nullptr) || exists(path), L"cannot create " + path);
+    }
+    return path;
+}
+
+bool exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void removeTree(const std::wstring& path)
+{
+    if (isRealFolder(path))
+        std::ranges::for_each(entriesOf(path), removeTree);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!DeleteFileW(path.c_str()))
+        RemoveDirectoryW(path.c_str());
+}
+
+FileTree readTree(const std::wstring& folder)
+{
+    FileTree tree;
+    addFiles(tree, folder, folder.size());
+    return tree;
+}
+
+void makeFolderLink(const std::wstring& link, const std::wstring& target)
+{
+    makeFolder(parentOf(link));
+    startHostProgram(L"/bin/ln", concat(L"-s \"", hostPath(target), L"\" \"", hostPath(link), L"\""));
+    require(eventually([&] { return exists(link); }), L"cannot link " + link);
+}
+
+std::wstring hostPath(const std::wstring& path)
+{
+    const auto translate = findExport<char*(const wchar_t*)>(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");
+    char* const translated = translate ? translate(path.c_str()) : nullptr;
+    require(translated, L"no host path for " + path);
+    std::wstring result = fromUTF8String(translated);
+    HeapFree(GetProcessHeap(), 0, translated);
+    return result;
+}
+
+void startHostProgram(const std::wstring& program, const std::wstring& arguments)
+{
+    const std::wstring file = L"Z:" + replaceAll(program, L"/", L"\\");
+    std::wstring command = concat(program, L" ", arguments);
+    STARTUPINFOW startup{.cb = sizeof startup};
+    PROCESS_INFORMATION process{};
+    require(
+        CreateProcessW(file.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process),
+        L"cannot start " + program);
+    const UniqueHandle handles[] = {UniqueHandle(process.hProcess), UniqueHandle(process.hThread)};
+}
+
+std::wstring builtFile(std::wstring_view name)
+{
+    wchar_t program[MAX_PATH]{};
+    GetModuleFileNameW(nullptr, program, std::size(program));
+    return concat(parentOf(program), L"\\", name);
+}
+
+std::string randomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937_64 generator(seed);
+    std::vector<std::uint64_t> words(size / sizeof(std::uint64_t) + 1);
+    std::ranges::generate(words, std::ref(generator));
+    return {reinterpret_cast<const char*>(words.data()), size};
+}
+
+} // namespace test
