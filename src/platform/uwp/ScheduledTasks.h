@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+/// Has the Task Scheduler run the program at every user's logon, with the highest run level. A task of that name is
+/// replaced, and stays as it was when the registration fails.
+bool createLogonTask(const std::wstring& name, const std::wstring& program, const std::wstring& arguments);
+
+/// False also when there is no such task.
+bool deleteScheduledTask(const std::wstring& name);
