@@ -85,6 +85,18 @@ bool DeleteFileAtPath(const std::wstring& path, bool clearReadOnly);
 /// Replaces an existing target. When access is denied, it is granted to the administrators and the move tried again.
 bool RenamePath(const std::wstring& from, const std::wstring& to, yova::AbstractLogger* logger = nullptr);
 
+/// Replaces the target, creates its folder, and leaves it with normal attributes. A file copied onto itself stays.
+bool CopyFileFromSourceToDestination(const std::wstring& source, const std::wstring& target, bool grantAndRetry = true);
+bool CopyFileToFolder(const std::wstring& file, const std::wstring& folder);
+
+/// One silent copy by the shell: the source becomes the target path, whose parent must exist. Files are replaced and
+/// folders merged. This and the two below fail on a thread that lives in COM's multi-threaded apartment.
+bool CopyPrimitiveEx(const std::wstring& source, const std::wstring& target);
+
+/// After a failure, these grant the administrators access to the source and try again.
+bool utilCopySrcFileToDstFileEx(const std::wstring& source, const std::wstring& target, bool grantAndRetry);
+bool utilCopySrcFolderToDstFolderEx(const std::wstring& source, const std::wstring& target);
+
 /// Writes UTF-8 without a byte-order mark, and flushes it to the disk.
 bool CreateFileWithContentAtPath(const std::wstring& path, std::wstring_view text);
 

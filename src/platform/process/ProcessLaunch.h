@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/Win32.h"
+#include "core/log/AbstractLogger.h"
+#include "platform/process/ProcessIdentity.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct LaunchOptions {
+    bool wait = false; ///< Without a time limit.
+    bool allowSetForeground = false;
+    DWORD creationFlags = 0; ///< LaunchProcessDeElevated ignores them.
+};
+
+/// True when the program was started, whatever it then did.
+struct LaunchResult {
+    DWORD lastError = ERROR_SUCCESS;
+    DWORD exitCode = 0; ///< 0 unless the program was started and waited for.
+
+    explicit operator bool() const noexcept { return lastError == ERROR_SUCCESS; }
+};
+
+struct LaunchProcessInfo {
+    std::wstring commandLine;
+    std::wstring workingDirectory;
+    bool waitForExit = false;
+    bool allowSetForeground = false;
+};
+
+struct UserLaunchResult {
+    std::wstring userName;
+    std::wstring domainName;
+    std::wstring sid;
+    DWORD lastError = ERROR_SUCCESS; ///< Not 0 when the program was not started; the exit code then means nothing.
+    DWORD exitCode = 0;
+};
+
+/// A program runs in its own folder, so it must be named with one. It inherits no handles. Any thread may call.
+namespace ProcessUtils {
+
+using Arguments = std::vector<std::wstring>;
+
+/// Quotes a text that holds a blank, unless it begins with a quote. Quotes within it are the caller's concern.
+std::wstring QuoteCommandPath(std::wstring_view text);
+
+LaunchResult LaunchProcess(const std::wstring& program, const Arguments& arguments, const LaunchOptions& options = {});
+
+/// From an elevated process, the program runs as the user of the desktop's shell.
+LaunchResult LaunchProcessDeElevated(const std::wstring& program, const Arguments& arguments,
+                                     const LaunchOptions& options = {});
+
+/// Runs the program to its end once for each signed-in user. Empty when this process is not the system account's or
+/// cannot find the users; a failure for one user is in that user's result.
+std::optional<std::vector<UserLaunchResult>> LaunchProcessDeElevatedForAllSignedInUsers(const std::wstring& program,
+                                                                                        const Arguments& arguments);
+
+std::optional<std::vector<UserLaunchResult>> LaunchForSignedInUsers(const LaunchProcessInfo& info);
+
+/// Empty without a token.
+std::optional<UserLaunchResult> LaunchProcessDeElevatedForUser(HANDLE token, const Logon& user,
+                                                               const LaunchProcessInfo& info,
+                                                               yova::AbstractLogger* logger = nullptr);
+
+} // namespace ProcessUtils

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/ClientMode.h"
+#include "core/JVProperty.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A product's entry in the system's list of installed programs (Add/Remove Programs). Nothing here logs.
+
+/// The values that a product's description gives under "AddRemoveInfo.", in the order in which they are written.
+constexpr std::array<std::wstring_view, 7> kArpDisplayValueNames = {
+    L"DisplayName", L"DisplayIcon", L"DisplayVersion", L"URLInfoAbout", L"URLUpdateInfo", L"HelpLink", L"Comments",
+};
+
+struct ArpEntry {
+    /// By the names above, localised and expanded. One that is empty or missing is not written.
+    PropertyMap displayValues;
+
+    std::wstring tirskVersion;
+    std::wstring installLocation;
+
+    // What the uninstaller is told.
+    std::wstring sapCode;
+    std::wstring requestedVersion;
+    std::wstring platform;
+    bool isNonVyProduct = false;
+    std::wstring productName; ///< "EsdDisplayName", or else "name".
+    ClientMode clientMode = ClientMode::Deployment;
+};
+
+/// Stops at the first failure. Values that are not written again stay.
+bool writeArpEntry(const std::wstring& keyName, const ArpEntry& entry);
+
+/// The entry must exist.
+bool setArpEstimatedSize(const std::wstring& keyName, std::uint64_t bytes);
+
+/// False also when there is no such entry.
+bool deleteArpEntry(const std::wstring& keyName);
