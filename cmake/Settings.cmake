@@ -16,5 +16,5 @@ set(FELKO_STAGING_DOWNLOAD_HOST "" CACHE STRING "Download server whose plain add
 
 set(FELKO_ENGINE_LOCK_DIGITS "6f1d3c9ab24e47d08c5be7a1930f52d4" CACHE STRING "Names the machine-wide session lock")
 set(FELKO_PRODUCT_LOCK_DIGITS "b83e05c7d1fa4962a4470d6c2e9b81f3" CACHE STRING "Names the machine-wide product locks")
-set(FELKO_CHECKSUM_LEADING_WORD "Vrelk" CACHE STRING "Five characters that open the session marker's checksum")
-set(FELKO_CHECKSUM_TRAILING_WORD "Ozu" CACHE STRING "Three characters that close the session marker's checksum")
+set(FELKO_CHECKSUM_LEADING_WORD "Vrelk" CACHE STRING "Five letters that open the session marker's checksum")
+set(FELKO_CHECKSUM_TRAILING_WORD "OZU" CACHE STRING "Three capital letters that close the session marker's checksum")

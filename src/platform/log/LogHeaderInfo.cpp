@@ -4,6 +4,16 @@
 #include "platform/system/OSUtils.h"
 #include "platform/system/UserLocale.h"
 
+void LogHeaderInfo::update(const LogHeaderInfo& other)
+{
+    if (!other.title.empty())
+        title = other.title;
+    for (const auto& [label, value] : other.entries)
+        entries[label] = value;
+    if (!other.footer.empty())
+        footer = other.footer;
+}
+
 std::vector<std::wstring> LogHeaderInfo::lines() const
 {
     std::vector<std::wstring> lines{title};

@@ -10,6 +10,12 @@ struct LogHeaderInfo {
     std::map<std::wstring, std::wstring> entries;
     std::wstring footer;
 
+    /// Asks the log target to merge this block into its own, and to write that.
+    bool updateStored = false;
+
+    /// Takes over all that the other block says.
+    void update(const LogHeaderInfo& other);
+
     /// The title, each label with its value, and the footer.
     std::vector<std::wstring> lines() const;
 };

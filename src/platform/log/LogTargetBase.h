@@ -6,9 +6,11 @@
 #include <string>
 #include <utility>
 
+using LogContexts = std::array<std::wstring, 4>;
+
 struct LogRecord {
     LogLevel level = LogLevel::Info;
-    std::array<std::wstring, 4> contexts;
+    LogContexts contexts;
     std::wstring function;
     std::wstring component;
     std::wstring message;

@@ -122,9 +122,20 @@ void LogTargetDefault::logWide(const LogRecord& record)
 
     if (lastRecordTime_ - lastRotationCheck_ >= kRotationCheckInterval && rotateIfNeeded())
         lastRotationCheck_ = lastRecordTime_;
-    if (std::exchange(headerPending_, false))
-        writeHeader(record);
+    if (headerPending_)
+        writeHeaderLines(LogLevel::Info, record.contexts, headerInfo_);
     writeLine(record);
+}
+
+void LogTargetDefault::writeHeader(LogLevel level, const LogContexts& contexts, const LogHeaderInfo& header)
+{
+    if (!lockFile())
+        return;
+    const ScopeExit unlock([this] { ReleaseMutex(mutex_.get()); });
+
+    if (header.updateStored)
+        headerInfo_.update(header);
+    writeHeaderLines(level, contexts, header.updateStored ? headerInfo_ : header);
 }
 
 bool LogTargetDefault::lockFile()
@@ -185,10 +196,13 @@ void LogTargetDefault::truncate() const
         writeByteOrderMark(file);
 }
 
-void LogTargetDefault::writeHeader(const LogRecord& cause)
+void LogTargetDefault::writeHeaderLines(LogLevel level, const LogContexts& contexts, const LogHeaderInfo& header)
 {
-    for (const std::wstring& line : headerInfo_.lines())
-        writeLine({.level = LogLevel::Info, .contexts = cause.contexts, .message = line});
+    headerPending_ = false;
+    if (!accepts(level))
+        return;
+    for (const std::wstring& line : header.lines())
+        writeLine({.level = level, .contexts = contexts, .message = line});
 }
 
 void LogTargetDefault::writeLine(const LogRecord& record)

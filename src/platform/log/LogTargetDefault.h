@@ -30,6 +30,7 @@ public:
 
     bool accepts(LogLevel level) const noexcept override { return level >= threshold_; }
     void logWide(const LogRecord& record) override;
+    void writeHeader(LogLevel level, const LogContexts& contexts, const LogHeaderInfo& header);
 
 private:
     bool lockFile();
@@ -41,11 +42,10 @@ private:
     bool rotateIfNeeded();
     void truncate() const;
 
-    void writeHeader(const LogRecord& cause);
+    void writeHeaderLines(LogLevel level, const LogContexts& contexts, const LogHeaderInfo& header);
     void writeLine(const LogRecord& record);
 
     const Encoding encoding_;
-    const LogHeaderInfo headerInfo_ = fillHeaderInfo();
     std::wstring fileName_ = L"Yova.log";
     std::wstring filePath_;
     LogLevel threshold_ = LogLevel::Info;
@@ -58,6 +58,7 @@ private:
 
     // Guarded by the mutex while the target is registered.
     UniqueFile file_;
+    LogHeaderInfo headerInfo_ = fillHeaderInfo();
     bool headerPending_ = false;
     Clock::WallTime lastRotationCheck_;
     Clock::WallTime lastRecordTime_;
