@@ -1,0 +1,225 @@
+#pragma once
+
+#include "catalogue/backup/FolderBackup.h"
+#include "catalogue/coexistence/ProductLock.h"
+#include "catalogue/metadata/ProductInfo.h"
+#include "catalogue/run/PackageTask.h"
+#include "catalogue/run/ProgressMessage.h"
+#include "catalogue/run/RunState.h"
+#include "catalogue/run/WorkingDirectory.h"
+#include "catalogue/services/AppManifestDownloader.h"
+#include "core/ClientMode.h"
+#include "core/JVProperty.h"
+#include "core/WorkflowType.h"
+#include "core/log/LogChannel.h"
+#include "core/sync/NamedLock.h"
+
+#include <json/value.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// What a run knows of a product before it has read anything.
+struct ProductSetup {
+    ClientMode clientMode = ClientMode::Desktop;
+    std::wstring sapCode{};
+    std::wstring version{};
+    WorkflowType workflowType = WorkflowType::Install;
+    bool esdMode = false; ///< Its files come from the media folder in its "esdDirectory" property.
+    bool isDependency = false;
+    bool isImplied = false; ///< The request does not name it: the run removes it because its user goes or changes.
+};
+
+enum class CommitStage {
+    Early, ///< Not all of the product's packages have been installed by this run; tasks may still be running.
+    Final,
+};
+
+/// One product of a run, and the steps that the run takes with it, in their order. A step that fails throws
+/// JV::CException; one that meets a cancel throws JV::EException.
+///
+/// The steps run on the workflow's thread. Any thread may use the properties, the flags and addRollbackPackage, and,
+/// once tasks have started, read the rest.
+class ApplicationManager {
+public:
+    /// `progress` and `state` are the run's, and outlive the product.
+    ApplicationManager(ProductSetup setup, ProgressSink& progress, RunState& state);
+    ApplicationManager(const ApplicationManager&) = delete;
+    ApplicationManager& operator=(const ApplicationManager&) = delete;
+
+    /// Deletes the backup and, except after a download-only run, the packages' work folders. No task may be running.
+    ~ApplicationManager();
+
+    const std::wstring& sapCode() const noexcept { return setup_.sapCode; }
+
+    /// With a media folder, populateInstallData replaces it by the version that is found there.
+    const std::wstring& requestedVersion() const noexcept { return setup_.version; }
+
+    /// The code, the requested version and the platform; and the same with the base version.
+    ProductId id() const { return {sapCode(), requestedVersion(), getPlatform()}; }
+    ProductId baseId() const { return {sapCode(), getBaseVersion(), getPlatform()}; }
+
+    ClientMode clientMode() const noexcept { return setup_.clientMode; }
+    bool esdMode() const noexcept { return setup_.esdMode; }
+    bool isDependency() const noexcept { return setup_.isDependency; }
+
+    /// What the run does with this product. checkPreviousInstallation refines it.
+    WorkflowType workflowType() const noexcept { return workflowType_; }
+    void setWorkflowType(WorkflowType type);
+
+    // The properties, under case-insensitive keys: the request's settings, the values of Application.json, the folders.
+
+    std::wstring getProperty(std::wstring_view key) const;
+    std::wstring getExpandedProperty(std::wstring_view key) const;
+    std::wstring getPlatform() const { return getProperty(L"Platform"); }
+    JVProperty copyProperties() const;
+    void setProperty(std::wstring_view key, std::wstring_view value);
+    void setProperties(const PropertyMap& properties);
+
+    /// Takes the settings that come with a resume, but keeps the folder, languages and install type of the run.
+    void applyResumeSettings(const JVProperty& settings);
+
+    // The flags. None is ever cleared.
+
+    bool isSkipped() const noexcept { return skip_; }
+    void setSkip() noexcept { skip_ = true; }
+
+    /// The run can succeed without this product.
+    bool isSoftDependency() const noexcept { return softDependency_; }
+    void setSoftDependency() noexcept { softDependency_ = true; }
+    bool isSoftFailed() const noexcept { return softDependencyFailed_; }
+    void setSoftFailed() noexcept { softDependencyFailed_ = true; }
+
+    void setFontsChanged() noexcept { fontsChanged_ = true; }
+
+    // The records. Each is null until the step that reads it, and in a run that has no use for it.
+
+    /// From Application.json.
+    ProductInfo* productInfo() const noexcept { return productInfo_.get(); }
+
+    /// The build that the run replaces, extends or removes.
+    ProductInfo* installedProductInfo() const noexcept { return installedProductInfo_.get(); }
+
+    ProductInfo* repairProductInfo() const noexcept { return repairProductInfo_.get(); }
+
+    // Of the build in Application.json, or else of the installed one.
+
+    /// The requested version when there is none.
+    std::wstring getBaseVersion() const;
+    std::wstring getProductVersion() const;
+    bool getIsNonVyProduct() const;
+    bool getIsUWPProduct() const;
+
+    // Reading Application.json.
+
+    void fetchApplicationJson();
+    void loadEsdApplicationJson();
+    void populateInstallData();
+
+    /// The entry for the install language, or else for "en_US", of the language table at the dotted path.
+    std::wstring getLocalizedJsonValue(std::string_view path) const;
+
+    // Comparing with what is installed.
+
+    void resolveInstallType(const std::vector<std::wstring>& requestedModules);
+    void checkPreviousInstallation();
+    void populateRepairData();
+
+    /// For a product to uninstall that is not there: skips an implied one, and throws Status::Unexpected for any other.
+    void checkInstalledProductExists();
+
+    // Checking the product against the machine, and settling where and how it is installed.
+
+    void sanitizeData();
+    void setPathTokens();
+    void acquireProductLock() { productLock_.acquire(sapCode()); }
+    void releaseProductLock() noexcept { productLock_.release(); }
+    void loadConflictingProcessXml();
+    void resolveInstallDirectoryAndLanguage();
+
+    /// For the uninstall of an app package. Unlike a run's other checks it ends the programs that are safe to end.
+    void waitForConflictingProcesses();
+
+    // Choosing packages.
+
+    void sortPackages();
+
+    /// Makes the selection that suits the product's type. The tasks are added, and not yet started.
+    void selectPackages(TaskQueue& queue);
+
+    /// The owners of the task chains, in the order in which to start them.
+    const std::vector<PackageInfo*>& taskPackages() const noexcept { return taskPackages_; }
+
+    const std::vector<const ModuleInfo*>& selectedModules() const noexcept { return selectedModules_; }
+    std::vector<std::wstring> selectedModuleIds() const;
+
+    void verifyEsdPackageZips();
+    std::uint64_t getRequiredSize(bool rollbackEnabled) const;
+
+    /// Also creates the folder and enters it.
+    void validateInstallDirectory(bool rollbackEnabled, WorkingDirectory& workingDirectory);
+
+    // Recording the outcome.
+
+    /// All or nothing: after Status::DatabaseError the product is on record as it was.
+    void commitProductInstall(CommitStage stage);
+    void handleNoPackageToProcess();
+
+    // Undoing an update.
+
+    /// Throws Status::BackupFailed. A cancel ends it quietly.
+    void backupFolders();
+
+    /// The package's install is about to change the machine.
+    void addRollbackPackage(PackageInfo& package);
+
+    /// Adds and starts a task for each of those packages, the newest first, and answers how many there are.
+    std::size_t queueRollbackTasks(TaskQueue& queue);
+
+    /// Answers an error text, which is empty when all was put back.
+    std::wstring rollbackFolders();
+
+    /// Adds a task for each package of the installed build, and makes those the taskPackages(). It starts none.
+    void queueRepairTasks(TaskQueue& queue);
+
+private:
+    static constexpr LogChannel kLog{L"Felko", L"ApplicationManager"};
+
+    ProductSetup setup_;
+    ProgressSink& progress_;
+    RunState& state_;
+
+    std::atomic<WorkflowType> workflowType_;
+    std::atomic<bool> skip_ = false;
+    std::atomic<bool> softDependency_ = false;
+    std::atomic<bool> softDependencyFailed_ = false;
+    std::atomic<bool> fontsChanged_ = false;
+    bool installedCopyMissing_ = false; ///< The database lists a build whose folder is gone.
+
+    /// Guards the next two. No other lock is taken, and nothing is logged, while it is held.
+    mutable NamedLock lock_{L"ApplicationManager"};
+    JVProperty properties_;
+    std::vector<PackageInfo*> rollbackPackages_;
+
+    std::wstring appJsonText_;
+    DownloadedManifest appJsonDownload_;
+    Json::Value appJsonRoot_;
+
+    std::unique_ptr<ProductInfo> productInfo_;
+    std::unique_ptr<ProductInfo> installedProductInfo_;
+    std::unique_ptr<ProductInfo> repairProductInfo_;
+
+    std::vector<std::wstring> requestedModuleList_;
+    std::vector<const ModuleInfo*> selectedModules_;
+    std::vector<PackageInfo*> installPackages_;   ///< What the product will consist of, with a task or without.
+    std::vector<PackageInfo*> downloadPackages_;  ///< Those that got an install task.
+    std::vector<PackageInfo*> uninstallPackages_; ///< The installed ones whose files go.
+    std::vector<PackageInfo*> taskPackages_;
+
+    ProductLock productLock_;
+    FolderBackup backup_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "catalogue/run/ProgressMessage.h"
+#include "catalogue/run/RunState.h"
+#include "core/JVProperty.h"
+
+#include <optional>
+#include <set>
+#include <string>
+
+struct DownloadedManifest {
+    std::wstring url{};
+    std::wstring sizeText{}; ///< In bytes.
+};
+
+enum class CatalogueMethod { Post, Get };
+
+/// The client of the catalogue service. `settings` supply the addresses, the API key and the credentials.
+///
+/// A download runs while its caller waits, and reports to the run. After an error that the user can mend it waits for
+/// a resume of the run; a cancel ends it with JV::EException, and any other failure with JV::CException.
+class AppManifestDownloader {
+public:
+    AppManifestDownloader(ProgressSink& progress, RunState& state) noexcept : progress_(progress), state_(state) {}
+
+    /// The catalogue of the channels, or nothing when the request fails. An empty URL means the built-in one.
+    static std::optional<std::wstring> fetchCatalogue(const std::wstring& url, const std::set<std::wstring>& channels,
+                                                      const JVProperty& settings, CatalogueMethod method);
+
+    /// Leaves "Application.json" in the folder.
+    DownloadedManifest downloadApplicationJson(const std::wstring& sapCode, const std::wstring& version,
+                                               const std::wstring& folder, const JVProperty& settings);
+
+    /// Any other single file. Its first error is final: it neither retries nor waits for the user.
+    void downloadManifestFile(const std::wstring& url, const std::wstring& folder, const std::wstring& fileName,
+                              const JVProperty& settings);
+
+private:
+    ProgressSink& progress_;
+    RunState& state_;
+};
