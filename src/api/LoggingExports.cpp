@@ -11,10 +11,10 @@ uint32_t felkoSetLoggerFnPtr(FelkoLoggerFn logFunction)
     return toUnderlying(Status::Success);
 }
 
-uint32_t felkoSetLogger(void* loggerObject)
+uint32_t felkoSetLogger(FelkoLogger* logger)
 {
-    if (!loggerObject)
+    if (!logger)
         return toUnderlying(Status::Unexpected);
-    getPDMLogger().set(static_cast<yova::AbstractLogger*>(loggerObject));
+    getPDMLogger().set(reinterpret_cast<yova::AbstractLogger*>(logger));
     return toUnderlying(Status::Success);
 }

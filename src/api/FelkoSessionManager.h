@@ -1,0 +1,31 @@
+#pragma once
+
+#include "api/FelkoSession.h"
+#include "core/log/LogLevel.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+/// The open sessions of this process. Every caller holds apiLock, exactly once.
+class FelkoSessionManager {
+public:
+    static FelkoSessionManager& getInstance();
+
+    /// The new session's id, as a copy that the client frees.
+    wchar_t* createFelkoSession(ClientMode clientMode);
+
+    void terminateSession(std::wstring_view id);
+
+    /// Throws Status::UnknownSession.
+    FelkoSession& find(std::wstring_view id, LogLevel notFoundLevel = LogLevel::Fatal) const;
+
+    /// As find, once the session has no active run. It gives apiLock up while it waits, so that the run can still be
+    /// resumed or cancelled and its callback can call in; a session that was found before may be gone afterwards.
+    /// Throws Status::BadRequest within the session's own callback, which the run is waiting for.
+    FelkoSession& findIdle(std::wstring_view id, LogLevel notFoundLevel = LogLevel::Fatal) const;
+
+private:
+    std::map<std::wstring, std::unique_ptr<FelkoSession>, std::less<>> sessions_;
+};

@@ -1,0 +1,4 @@
+#pragma once
+
+/// False only when the administrator's preferences file suppresses updates.
+bool areUpdatesEnabled();
