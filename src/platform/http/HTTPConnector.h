@@ -56,10 +56,18 @@ private:
         std::wstring password;
     };
 
+    bool createCancelEvent();
+    HttpSendResult send(const HttpRequest& request, HttpHeaders& responseHeaders, std::wstring& responseBody,
+                        DWORD proxyAuthScheme);
+    HttpSendResult collectAnswer(const Exchange& exchange, const HttpRequest& request, HttpHeaders& responseHeaders,
+                                 std::wstring& responseBody);
+    HttpSendResult recordFailure() noexcept;
+
     static void setRequestHeaders(HINTERNET handle, const HttpRequest& request);
     static void addRequestHeader(HINTERNET handle, std::wstring_view name, std::wstring_view value);
 
     void logRequest(const HttpRequest& request) const;
+    void logRawHeaders(std::wstring_view rawHeaders) const;
     void logResponse(const HttpRequest& request, const HttpHeaders& headers) const;
 
     yova::AbstractLogger* logger_;

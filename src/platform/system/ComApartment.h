@@ -28,3 +28,11 @@ public:
 private:
     HRESULT result_;
 };
+
+/// Sets up the whole process's COM security. It is no failure when somebody has done so before.
+inline HRESULT ensureComSecurity(DWORD authenticationLevel) noexcept
+{
+    const HRESULT result = CoInitializeSecurity(nullptr, -1, nullptr, nullptr, authenticationLevel,
+                                                RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+    return result == RPC_E_TOO_LATE ? S_OK : result;
+}

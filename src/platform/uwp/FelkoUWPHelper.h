@@ -2,10 +2,13 @@
 
 #include "core/JVProperty.h"
 #include "core/NativeLibrary.h"
+#include "core/log/LogChannel.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+inline constexpr LogChannel kUwpLog{L"Felko", L"FelkoUWPHelper"};
 
 enum class UwpInstallState : std::uint32_t {
     NoFullName = 2,
@@ -74,6 +77,11 @@ public:
     static std::optional<std::wstring> makeCommandFilePath(const std::wstring& folder = {});
 
 private:
+    /// As readChildValues, but says so when the text cannot be read.
+    static std::optional<PropertyMap> readPackage(const std::wstring& xml);
+
+    std::optional<std::wstring> fullNameForTask(const std::wstring& packageXml) const;
+
     NativeLibrary uwpLibrary_;
     std::wstring helperProgramPath_;
 };

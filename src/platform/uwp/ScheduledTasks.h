@@ -8,3 +8,6 @@ bool createLogonTask(const std::wstring& name, const std::wstring& program, cons
 
 /// False also when there is no such task.
 bool deleteScheduledTask(const std::wstring& name);
+
+/// What createLogonTask registers, in the scheduler's XML.
+std::wstring logonTaskDefinition(const std::wstring& program, const std::wstring& arguments);
