@@ -16,6 +16,7 @@ public:
     ~ShellWindow();
 
 private:
+    Event ready_;
     Event done_;
     Thread owner_;
 };

@@ -10,6 +10,11 @@ bool grantAccess(const std::wstring& path, PSID trustee);
 bool grantWellKnownSidAccess(WELL_KNOWN_SID_TYPE trustee, const std::wstring& path);
 bool grantAdministratorsAccess(const std::wstring& path);
 
+enum class AccessListCopy { Done, ReadFailed, WriteFailed };
+
+/// Gives the target the source's access list, and stops it inheriting from its parent.
+AccessListCopy copyAccessList(const std::wstring& source, const std::wstring& target);
+
 /// A path whose existence may not be asked for is opened to the administrators, and taken to exist.
 bool existsAfterRepair(const std::wstring& path);
 

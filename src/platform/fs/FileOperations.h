@@ -23,6 +23,9 @@ FELKO_FLAG_OPERATORS(FileOpFlags)
 /// True also when asking is denied; only then do the flags matter. Folders count.
 bool fileExists(const std::wstring& path, FileOpFlags flags = FileOpFlags::None);
 
+/// True only when the system says that nothing is there, not when it refuses to say. The last error stays.
+bool isPathMissing(const std::wstring& path);
+
 /// True when the path is a folder, or when the nearest ancestor that exists is one, or when none exists.
 bool isDirectoryOrCreatable(const std::wstring& path);
 
@@ -44,9 +47,14 @@ bool moveFileEx(const std::wstring& source, const std::wstring& target, FileOpFl
 /// Creates missing parents too. True only when this call created the folder: false for one that was there.
 bool createDirectoryTree(const std::wstring& folder, FileOpFlags flags);
 
+/// True when the folder is there afterwards, whoever created it. Repairs access.
+bool ensureDirectory(const std::wstring& folder);
+
 bool removeEmptyDirectory(const std::wstring& folder, FileOpFlags flags);
 
-/// True when the folder itself went. Of a link to a folder only the link goes.
+bool deleteFileEx(const std::wstring& file, FileOpFlags flags);
+
+/// True when the folder itself went. Of a link to a folder only the link goes. A root is refused.
 bool deleteDirectoryTree(const std::wstring& folder, FileOpFlags flags);
 
 /// Clears a folder of at most three entries of what file managers leave behind. "desktop.ini" goes only when it is

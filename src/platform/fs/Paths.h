@@ -22,6 +22,9 @@
 /// A path without a backslash is its own parent.
 [[nodiscard]] std::wstring getParentPath(std::wstring_view path);
 
+/// The parent as the system must be given it: "C:\" for "C:", which would mean that drive's current folder.
+[[nodiscard]] std::wstring getContainingFolder(std::wstring_view path);
+
 /// Compares the texts, ignoring letter case.
 bool pathsDiffer(std::wstring_view a, std::wstring_view b);
 
