@@ -104,8 +104,6 @@ public:
 private:
     static ProductRowKey rowKey(const ProductId& product);
 
-    LumWrapper::LumDBCommunicator& communicator() const noexcept { return *communicator_; }
-
     /// Keeps the code as the status.
     template <typename Value>
     Value take(LumResult<Value> result)
@@ -114,7 +112,6 @@ private:
         return std::move(result.value);
     }
 
-    bool endTransaction();
     std::wstring readInstallDir(const ProductId& product);
     bool areTargetFoldersInPlace(const ProductId& product, const PackageId& package,
                                  std::wstring_view currentInstallDir);

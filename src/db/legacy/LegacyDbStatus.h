@@ -29,6 +29,17 @@ constexpr bool isFailure(LegacyDbStatus status) noexcept
     return status != LegacyDbStatus::Success && status != LegacyDbStatus::NotFound;
 }
 
+/// The code of the first item for which the operation did not succeed.
+template <typename Items, typename Operation>
+LegacyDbStatus forEachUntilFailure(const Items& items, Operation operation)
+{
+    for (const auto& item : items) {
+        if (const LegacyDbStatus status = operation(item); status != LegacyDbStatus::Success)
+            return status;
+    }
+    return LegacyDbStatus::Success;
+}
+
 template <typename Value>
 using LegacyResult = DbResult<LegacyDbStatus, Value>;
 
