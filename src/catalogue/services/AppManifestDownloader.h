@@ -3,6 +3,7 @@
 #include "catalogue/run/ProgressMessage.h"
 #include "catalogue/run/RunState.h"
 #include "core/JVProperty.h"
+#include "platform/http/HttpRequest.h"
 
 #include <optional>
 #include <set>
@@ -36,6 +37,18 @@ public:
                               const JVProperty& settings);
 
 private:
+    enum class Retries { None, Allowed };
+    class Watch;
+
+    static std::optional<std::wstring> postCatalogueRequest(const std::wstring& url, const JVProperty& settings,
+                                                            CatalogueMethod method);
+
+    void download(const std::wstring& url, const std::wstring& folder, const std::wstring& fileName,
+                  const JVProperty& settings, HttpHeaders headers, Retries retries);
+
     ProgressSink& progress_;
     RunState& state_;
 };
+
+/// Percent-encodes only what would change the meaning of a URL, so that an ordinary value stays as it is.
+std::wstring encodeUrlValue(std::wstring_view value);

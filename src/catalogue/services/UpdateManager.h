@@ -4,6 +4,8 @@
 #include "catalogue/services/AppManifestDownloader.h"
 #include "core/JVProperty.h"
 #include "core/sync/NamedLock.h"
+#include "core/xml/XMLParser.h"
+#include "db/LumRecords.h"
 
 #include <string>
 #include <vector>
@@ -25,6 +27,12 @@ public:
     std::wstring getAvailableUpdates(const FelkoProductRequest& request);
 
 private:
+    XMLNode describeUpdate(XMLParser& document, const XMLNode& parent, const wchar_t* name, const XMLNode& update,
+                           const std::wstring& language);
+
+    /// Empty after any failure.
+    std::wstring getUpdateDescription(const ProductId& product, const std::wstring& language);
+
     NamedLock lock_{L"UpdateManager"};
     const JVProperty settings_;
     AppManifestDownloader downloader_;
