@@ -28,10 +28,19 @@ enum class JsonContainers { Ignored, Flattened };
 std::wstring jsonValueToWString(const Json::Value& root, std::string_view path = {},
                                 JsonContainers containers = JsonContainers::Ignored);
 
+/// The text of an object's scalar member. Empty for any other member, and for a value that is no object.
+std::wstring jsonMemberText(const Json::Value& object, const char* name);
+
 enum class JsonKeys { Names, Paths };
 
 /// The scalar members of an object.
 PropertyMap jsonMembersToMap(const Json::Value& root, std::string_view path = {}, JsonKeys keys = JsonKeys::Names);
+
+/// For a loop: whatever is no array has no elements.
+const Json::Value& jsonArray(const Json::Value& root, std::string_view path);
+
+/// The same, but an object with members throws Status::BadMetadata: passing over it would lose an element unnoticed.
+const Json::Value& jsonList(const Json::Value& root, std::string_view path);
 
 /// The texts of an array's elements, without the empty ones.
 std::vector<std::wstring> jsonArrayToStrings(const Json::Value& root, std::string_view path);

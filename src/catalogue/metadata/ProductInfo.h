@@ -23,6 +23,9 @@ struct OsVersionRange {
     std::wstring max;
 };
 
+/// The product value that lists the ids of the installed modules, separated by commas.
+inline constexpr std::wstring_view kModulesMetaKey = L"modules";
+
 enum class ModuleRecord { Write, LeaveAlone };
 
 /// One build of a product, as its Application.json (docs/application-json.md) or the database describes it: the scalar

@@ -19,9 +19,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct PreviousInstallation;
 
 /// What a run knows of a product before it has read anything.
 struct ProductSetup {
@@ -189,6 +192,32 @@ public:
 private:
     static constexpr LogChannel kLog{L"Felko", L"ApplicationManager"};
 
+    /// Letter case is ignored, as it is among the properties.
+    static PropertyMap withoutKeys(PropertyMap properties, std::span<const std::wstring_view> keys);
+
+    /// The record from Application.json, or else the installed one, or null.
+    const ProductInfo* describingInfo() const noexcept;
+
+    std::wstring chooseApplicationJsonFolder() const;
+
+    void adaptTo(const PreviousInstallation& previous);
+    void setInstallLanguages(const std::wstring& languages);
+    std::wstring chooseInstallDirectory(const std::wstring& requested) const;
+    std::wstring defaultInstallDirectory(const std::wstring& requested) const;
+
+    void selectPackagesForInstall(TaskQueue& queue);
+    void selectPackagesForUninstall(TaskQueue& queue);
+    void selectPackagesForRepair(TaskQueue& queue);
+    void selectPackagesForDownload(TaskQueue& queue);
+    void selectInstalledModules();
+    bool isPackageApplicable(const PackageInfo& package) const;
+    void selectForInstall(PackageInfo& package, TaskQueue& queue);
+    void addOwnTask(TaskKind kind, PackageInfo& package, TaskQueue& queue);
+
+    void replaceRecords(CommitStage stage, FelkoDBHelper& db) const;
+    void removeTracesOfInstalledBuild(CommitStage stage, FelkoDBHelper& db) const;
+    void listAsInstalledProgram() const;
+
     ProductSetup setup_;
     ProgressSink& progress_;
     RunState& state_;
@@ -200,7 +229,7 @@ private:
     std::atomic<bool> fontsChanged_ = false;
     bool installedCopyMissing_ = false; ///< The database lists a build whose folder is gone.
 
-    /// Guards the next two. No other lock is taken, and nothing is logged, while it is held.
+    /// Guards the next two. It is never held across a call into a run's other parts.
     mutable NamedLock lock_{L"ApplicationManager"};
     JVProperty properties_;
     std::vector<PackageInfo*> rollbackPackages_;

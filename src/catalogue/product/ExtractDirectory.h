@@ -8,3 +8,6 @@ class PackageInfo;
 /// than copied, and gives it the permissions of the install folder. It falls back to the user's temporary folder.
 /// The caller deletes it. Any thread may call.
 std::wstring getExtractDirectory(const PackageInfo& package);
+
+/// Deletes a folder of the library's own with all that is in it, if it is there.
+void deleteWorkFolder(const std::wstring& folder);

@@ -1,0 +1,153 @@
+#include "catalogue/product/ApplicationManager.h"
+
+#include "catalogue/coexistence/ReferenceFiles.h"
+#include "core/ScopeExit.h"
+#include "core/text/Strings.h"
+#include "db/FelkoDBHelper.h"
+#include "platform/fs/FileUtils.h"
+#include "platform/fs/Paths.h"
+#include "platform/fs/TempFiles.h"
+#include "platform/product/ArpEntry.h"
+
+#include <algorithm>
+
+namespace {
+
+bool removesInstalledBuild(WorkflowType type)
+{
+    return type == WorkflowType::Update || type == WorkflowType::Uninstall;
+}
+
+template <typename Writes>
+void writeAllOrNothing(FelkoDBHelper& db, Writes writes)
+{
+    ScopeExit undo([&] { db.rollback(); });
+    writes();
+    db.commit();
+    undo.dismiss();
+}
+
+/// A new package can have been given the very file name of an old one's manifest.
+void deleteStoredManifest(const std::wstring& path, const std::vector<PackageInfo*>& newPackages)
+{
+    const bool isInUse = std::ranges::any_of(newPackages, [&](const PackageInfo* package) {
+        return equalsNoCase(package->uninstallManifest.path, path) || equalsNoCase(package->repairManifest.path, path);
+    });
+    if (!path.empty() && !isInUse)
+        FileUtils::DeleteFileAtPath(path, false);
+}
+
+ArpEntry arpEntryOf(const ApplicationManager& product)
+{
+    const ProductInfo& info = *product.productInfo();
+    const JVProperty properties = product.copyProperties();
+    const std::wstring& displayName = info.getProperty(L"EsdDisplayName");
+
+    ArpEntry entry{
+        .tirskVersion = properties.getProperty(L"TirskVersion"),
+        .installLocation = properties.getProperty(L"INSTALLDIR"),
+        .sapCode = product.sapCode(),
+        .requestedVersion = product.requestedVersion(),
+        .platform = product.getPlatform(),
+        .isNonVyProduct = product.getIsNonVyProduct(),
+        .productName = displayName.empty() ? info.getProductName() : displayName,
+        .clientMode = product.clientMode(),
+    };
+    for (const std::wstring_view name : kArpDisplayValueNames) {
+        const std::wstring value = product.getLocalizedJsonValue("AddRemoveInfo." + toUTF8String(name));
+        entry.displayValues.emplace(name, properties.expandString(value));
+    }
+    return entry;
+}
+
+} // namespace
+
+void ApplicationManager::commitProductInstall(CommitStage stage)
+{
+    const bool removes = removesInstalledBuild(workflowType());
+    const bool installs = isInstallType(workflowType());
+    if (removes || installs) {
+        FelkoDBHelper db(LumOpenMode::Write);
+        writeAllOrNothing(db, [&] { replaceRecords(stage, db); });
+
+        // What follows cannot be taken back, so it waits until the records are safe.
+        if (removes)
+            removeTracesOfInstalledBuild(stage, db);
+        if (installs)
+            listAsInstalledProgram();
+    }
+
+    if (fontsChanged_)
+        PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
+    removeDriveTempFolder(removeTrailingSlash(getProperty(L"INSTALLDIR")));
+}
+
+void ApplicationManager::replaceRecords(CommitStage stage, FelkoDBHelper& db) const
+{
+    std::optional<std::wstring> installedModules;
+    if (removesInstalledBuild(workflowType())) {
+        const ProductId installed = installedProductInfo_->getSapCode().empty() ? id() : installedProductInfo_->id();
+        installedModules = db.getProductMetaInfoForKey(installed, kModulesMetaKey);
+
+        for (const PackageInfo* package : uninstallPackages_)
+            package->deleteFromDatabase(db);
+        db.deleteProductRecords(installed);
+
+        const std::wstring& baseVersion = installedProductInfo_->getBaseVersion();
+        if (workflowType() == WorkflowType::Uninstall && !baseVersion.empty())
+            db.deleteProductRecords({installed.sapCode, baseVersion, installed.platform});
+    }
+
+    if (isInstallType(workflowType())) {
+        const bool isFinal = stage == CommitStage::Final;
+        productInfo_->writeToDatabase(db, isFinal ? ModuleRecord::Write : ModuleRecord::LeaveAlone);
+        if (!isFinal && installedModules)
+            db.setProductMetaInfoForKey(productInfo_->id(), kModulesMetaKey, *installedModules);
+    }
+}
+
+void ApplicationManager::removeTracesOfInstalledBuild(CommitStage stage, FelkoDBHelper& db) const
+{
+    for (const PackageInfo* package : uninstallPackages_) {
+        if (!package->getTovuCoexistenceCode().empty())
+            package->cleanupTovuPayload();
+
+        // Until the end of the run, the package's uninstall may still be waiting for its turn.
+        if (stage == CommitStage::Final) {
+            deleteStoredManifest(package->uninstallManifest.path, installPackages_);
+            deleteStoredManifest(package->repairManifest.path, installPackages_);
+        }
+    }
+    deleteArpEntry(installedProductInfo_->getProductKey());
+    removeReferenceFiles(db);
+}
+
+void ApplicationManager::listAsInstalledProgram() const
+{
+    std::uint64_t installedSize = 0;
+    for (const PackageInfo* package : installPackages_)
+        installedSize += package->extractSize();
+
+    const std::wstring key = productInfo_->getProductKey();
+    writeArpEntry(key, arpEntryOf(*this));
+    setArpEstimatedSize(key, installedSize);
+    if (getIsNonVyProduct())
+        createReferenceFiles();
+}
+
+void ApplicationManager::handleNoPackageToProcess()
+{
+    kLog.warn(L"There is no package to proccess");
+
+    const WorkflowType type = workflowType();
+    if (type == WorkflowType::AddLanguage || type == WorkflowType::AddModules) {
+        FelkoDBHelper db(LumOpenMode::Write);
+        writeAllOrNothing(db, [&] {
+            db.setProductMetaInfoForKey(productInfo_->id(), kModulesMetaKey, joinStrings(selectedModuleIds(), L","));
+            db.setProductMetaInfo(installedProductInfo_->id(), LumProductMetaKey::InstallLang,
+                                  getProperty(L"installLanguage"));
+        });
+    } else if (isInstallType(type) || type == WorkflowType::Uninstall) {
+        commitProductInstall(CommitStage::Early);
+    }
+}

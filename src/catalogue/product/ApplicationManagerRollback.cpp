@@ -1,0 +1,58 @@
+#include "catalogue/product/ApplicationManager.h"
+
+#include "catalogue/backup/BackupManager.h"
+#include "catalogue/product/ExtractDirectory.h"
+#include "core/text/Strings.h"
+
+void ApplicationManager::backupFolders()
+{
+    BackupManager survey;
+    for (const PackageInfo* package : uninstallPackages_)
+        survey.collectBackupFolders(*package);
+
+    for (const std::wstring& path : survey.pathsToBackUp()) {
+        if (state_.isCancelled())
+            return;
+        backup_.add(path, getExtractDirectory(*uninstallPackages_.front()), state_);
+    }
+}
+
+std::wstring ApplicationManager::rollbackFolders()
+{
+    const std::wstring errors = backup_.restore();
+    return errors.empty() ? errors : concat(L"Rollback failed for ", sapCode(), errors);
+}
+
+void ApplicationManager::addRollbackPackage(PackageInfo& package)
+{
+    const NamedLockGuard guard(lock_);
+    rollbackPackages_.push_back(&package);
+}
+
+std::size_t ApplicationManager::queueRollbackTasks(TaskQueue& queue)
+{
+    if (!installedProductInfo_)
+        return 0;
+
+    std::vector<PackageInfo*> newestFirst;
+    {
+        const NamedLockGuard guard(lock_);
+        newestFirst.assign(rollbackPackages_.rbegin(), rollbackPackages_.rend());
+    }
+
+    // All are added before one starts, or the run could take the end of the first for the end of them all.
+    for (PackageInfo* package : newestFirst)
+        queue.addTask(*package, {TaskKind::Rollback, package, package->peer != nullptr});
+    for (PackageInfo* package : newestFirst)
+        queue.enqueueNextTask(*package);
+    return newestFirst.size();
+}
+
+void ApplicationManager::queueRepairTasks(TaskQueue& queue)
+{
+    taskPackages_.clear();
+    if (!installedProductInfo_)
+        return;
+    for (const auto& package : installedProductInfo_->packages)
+        addOwnTask(TaskKind::Repair, *package, queue);
+}
