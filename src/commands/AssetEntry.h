@@ -22,7 +22,6 @@ enum class AssetFlags : std::uint32_t {
     FontDatabase = 0x400,
     CMap = 0x800,
     BlindCopy = 0x1000,
-    SourceNotStaged = 0x2000,
     Ignored = 0x4000,
     PerUser = 0x8000, ///< The target names a per-user or shared-data folder.
 };

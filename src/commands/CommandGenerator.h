@@ -1,9 +1,15 @@
 #pragma once
 
 #include "commands/AssetEntry.h"
+#include "commands/DeletionPass.h"
 #include "commands/JVCommand.h"
+#include "commands/assets/InstalledPathEditor.h"
+#include "commands/files/PlannedFolders.h"
 #include "core/JVProperty.h"
+#include "core/xml/XMLParser.h"
 
+#include <optional>
+#include <set>
 #include <string>
 
 /// Appends the commands of a package manifest, or of a stored uninstall or repair manifest (docs/package-manifest.md):
@@ -16,3 +22,71 @@
 /// nothing, and keeps no state between calls.
 CommandResult generateCommands(const std::wstring& manifestPath, const JVProperty& properties, CommandList& commands,
                                AssetPathIndex* index = nullptr);
+
+/// The state of one call of generateCommands, and a generator for each element of a manifest's command list.
+class CommandGenerator {
+public:
+    CommandGenerator(const JVProperty& properties, CommandList& commands, AssetPathIndex* index);
+
+    CommandResult processLumx(const std::wstring& manifestPath);
+
+private:
+    using ElementGenerator = CommandResult (CommandGenerator::*)(const XMLNode& element);
+    static ElementGenerator generatorFor(std::wstring_view tag);
+
+    CommandResult generateAssets(const std::wstring& manifestPath);
+    CommandResult generateElements(const std::wstring& manifestPath);
+
+    // Files
+
+    CommandResult collectDelete(const XMLNode& element);
+    CommandResult generateMove(const XMLNode& element);
+    CommandResult generateLocalizeFileName(const XMLNode& element);
+    CommandResult generatePermission(const XMLNode& element);
+    CommandResult generateTouch(const XMLNode& element);
+    CommandResult generateInstallUserPref(const XMLNode& element);
+
+    template <typename Command>
+    CommandResult generateForPath(const XMLNode& element);
+    void followRename(const std::wstring& from, const std::wstring& to);
+
+    // The shell
+
+    CommandResult generateShortcut(const XMLNode& element);
+    CommandResult generateLocalizeDisplayName(const XMLNode& element);
+    CommandResult generateFolderIcon(const XMLNode& element);
+    CommandResult generateDeleteFont(const XMLNode& element);
+
+    // The registry
+
+    CommandResult generateRegistry(const XMLNode& element);
+    CommandResult generateDeleteRegistryKey(const XMLNode& element);
+    CommandResult generateDeleteRegistryValue(const XMLNode& element);
+
+    enum class RegistryItem { Key, Value };
+    CommandResult generateRegistryDelete(const XMLNode& element, RegistryItem item);
+
+    // Programs
+
+    CommandResult generateRunProgram(const XMLNode& element);
+    CommandResult generateUninstallCommand(const XMLNode& element);
+    CommandResult generateAddUWPAppx(const XMLNode& element);
+
+    /// With its tokens expanded, and without a trailing separator.
+    std::wstring expandPath(std::wstring text) const;
+
+    const JVProperty& properties_;
+    CommandList& commands_;
+    const bool is64_;
+    const CommandFlags flags_;
+
+    XMLParser manifest_;
+    PlannedFolders plannedFolders_;
+    DeletionPass deletions_;
+
+    /// Only at install.
+    std::optional<InstalledPathEditor> installedPaths_;
+
+    /// The shortcuts that the uninstall is going to look for under these paths.
+    std::set<std::wstring, LessNoCase> removableShortcuts_;
+};

@@ -37,3 +37,9 @@ constexpr bool hasFlag(Enum flags, Enum flag) noexcept
 {
     return (toUnderlying(flags) & toUnderlying(flag)) != 0;
 }
+
+template <typename Enum>
+constexpr Enum flagIf(bool condition, Enum flag) noexcept
+{
+    return condition ? flag : Enum{};
+}

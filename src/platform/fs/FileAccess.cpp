@@ -1,8 +1,6 @@
 #include "platform/fs/FileAccess.h"
 
-#include "core/Handles.h"
-
-#include <aclapi.h>
+#include "platform/system/AccessLists.h"
 
 namespace {
 
@@ -37,26 +35,18 @@ bool grantAccess(const std::wstring& path, PSID trustee)
     if (path.empty() || !trustee)
         return succeeded(ERROR_INVALID_PARAMETER);
 
-    EXPLICIT_ACCESSW grant{
-        .grfAccessPermissions = GENERIC_ALL,
-        .grfAccessMode = SET_ACCESS,
-        .grfInheritance = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
-        .Trustee = {.TrusteeForm = TRUSTEE_IS_SID,
-                    .TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP,
-                    .ptstrName = static_cast<wchar_t*>(trustee)},
-    };
     constexpr SECURITY_INFORMATION kInheritanceUnchanged = 0;
     AccessList current;
     UniqueLocal<ACL*> merged;
-    return readAccessList(path, current) && succeeded(SetEntriesInAclW(1, &grant, current.entries, merged.put())) &&
+    return readAccessList(path, current) &&
+           succeeded(mergeAccessEntry(current.entries, trustee, GENERIC_ALL, merged)) &&
            writeAccessList(path, merged.get(), kInheritanceUnchanged);
 }
 
 bool grantWellKnownSidAccess(WELL_KNOWN_SID_TYPE trustee, const std::wstring& path)
 {
-    alignas(SID) BYTE sid[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof sid;
-    return CreateWellKnownSid(trustee, nullptr, sid, &size) && grantAccess(path, sid);
+    WellKnownSid sid(trustee);
+    return sid && grantAccess(path, sid.get());
 }
 
 bool grantAdministratorsAccess(const std::wstring& path)

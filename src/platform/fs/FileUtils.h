@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 enum class ReparsePointState { None = 0, Itself = 1, Parent = 2 };
@@ -58,6 +59,18 @@ ReparsePointState GetReparsePointState(const std::wstring& path, bool checkParen
 
 /// A root, a well-known folder, or a path with the system attribute. A path that is not there counts as special too.
 bool IsZervaSpecialPath(const std::wstring& path);
+
+/// The same test for many paths: the well-known folders are looked up once.
+class SpecialPaths {
+public:
+    SpecialPaths();
+
+    /// `attributes` is what GetFileAttributesW answers for the path.
+    bool contains(const std::wstring& path, std::uint32_t attributes) const;
+
+private:
+    std::vector<std::pair<std::wstring, const wchar_t*>> folders_; ///< Each with its name for the log.
+};
 
 /// A root, a system folder or the user's profile: what DeleteDirectoryAtPath refuses.
 bool IsProtectedFolder(const std::wstring& path);

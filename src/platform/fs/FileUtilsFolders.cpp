@@ -137,7 +137,13 @@ void collectFiles(const std::wstring& folder, std::wstring_view suffix, bool rec
 
 } // namespace
 
-bool IsZervaSpecialPath(const std::wstring& path)
+SpecialPaths::SpecialPaths()
+{
+    for (const auto& folder : kSpecialFolders)
+        folders_.emplace_back(canonicalFolder(folder.id), folder.name);
+}
+
+bool SpecialPaths::contains(const std::wstring& path, std::uint32_t attributes) const
 {
     const std::wstring canonical = CanonicalPath(path);
     if (IsVolumeRoot(canonical)) {
@@ -145,17 +151,22 @@ bool IsZervaSpecialPath(const std::wstring& path)
         return true;
     }
     // Unreadable attributes have every bit set.
-    if (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_SYSTEM) {
+    if (attributes & FILE_ATTRIBUTE_SYSTEM) {
         kLog.debug(L"IsZervaSpecialPath: Path %s is a system atribute path: ", path);
         return true;
     }
-    for (const auto& folder : kSpecialFolders) {
-        if (equalsNoCase(canonical, canonicalFolder(folder.id))) {
-            kLog.debug(L"IsZervaSpecialPath: Path %s is a special path: %s", path, folder.name);
+    for (const auto& [folder, name] : folders_) {
+        if (equalsNoCase(canonical, folder)) {
+            kLog.debug(L"IsZervaSpecialPath: Path %s is a special path: %s", path, name);
             return true;
         }
     }
     return false;
+}
+
+bool IsZervaSpecialPath(const std::wstring& path)
+{
+    return SpecialPaths().contains(path, GetFileAttributesW(path.c_str()));
 }
 
 bool IsProtectedFolder(const std::wstring& path)

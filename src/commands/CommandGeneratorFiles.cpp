@@ -1,0 +1,112 @@
+#include "commands/CommandGenerator.h"
+
+#include "commands/GeneratorLog.h"
+#include "commands/SetPermissionCommand.h"
+#include "commands/assets/AssetElement.h"
+#include "commands/files/DeleteCommands.h"
+#include "commands/files/MoveCommands.h"
+#include "commands/files/TouchCommand.h"
+#include "commands/manifest/ManifestElement.h"
+#include "platform/fs/FileUtils.h"
+#include "platform/fs/Paths.h"
+
+namespace {
+
+constexpr std::wstring_view kShortcutExtension = L".lnk";
+
+/// A folder that is to get a shortcut's name stands for the shortcut within it that is named after it.
+/// A path that is not there yet is judged by its own extension.
+std::wstring itemToRename(const std::wstring& path, std::wstring_view newName)
+{
+    const bool isFolder =
+        FileUtils::PathExists(path) ? FileUtils::IsDirectory(path) : !endsWithNoCase(path, kShortcutExtension);
+    if (!isFolder || !newName.ends_with(kShortcutExtension))
+        return path;
+
+    const std::wstring name = FileUtils::GetFileName(path);
+    const std::wstring_view stem(name.c_str(), PathFindExtensionW(name.c_str()));
+    return concat(path, L"\\", stem, kShortcutExtension);
+}
+
+} // namespace
+
+CommandResult CommandGenerator::collectDelete(const XMLNode& element)
+{
+    deletions_.addPath(readAssetEntry(element));
+    return CommandResult::Success;
+}
+
+CommandResult CommandGenerator::generateMove(const XMLNode& element)
+{
+    const std::wstring source = expandPath(attributeText(element, L"source"));
+    const std::wstring target = expandPath(attributeText(element, L"target"));
+    if (FileUtils::IsDirectory(source))
+        append<JV::MoveDirectoryCommand>(commands_, source, target, CommandFlags::None);
+    else
+        append<JV::MoveFileCommand>(commands_, source, target, CommandFlags::None);
+    return CommandResult::Success;
+}
+
+CommandResult CommandGenerator::generateLocalizeFileName(const XMLNode& element)
+{
+    const std::wstring language = properties_.getInstallLanguage();
+    const std::wstring name = localizedText(element.child(L"Name"), language);
+    if (name.empty()) {
+        kGeneratorLog.warn(L"LocalizeFile:Localized string not found for locale '%s'", language);
+        return CommandResult::Success;
+    }
+
+    const std::wstring source = itemToRename(expandPath(childText(element, L"Path")), name);
+    const std::wstring target = concat(getParentPath(source), L"\\", name);
+    append<JV::LocalizeFileNameCommand>(commands_, source, target, CommandFlags::Overwrite);
+    if (installedPaths_)
+        followRename(source, getFullPath(target));
+    return CommandResult::Success;
+}
+
+/// The uninstall must look for things under their new names.
+void CommandGenerator::followRename(const std::wstring& from, const std::wstring& to)
+{
+    if (installedPaths_->rename(from, to))
+        kGeneratorLog.trace(L"replacing file %s with localized filename %s", from, to);
+    if (removableShortcuts_.contains(from))
+        installedPaths_->adopt(to);
+}
+
+CommandResult CommandGenerator::generatePermission(const XMLNode& element)
+{
+    kGeneratorLog.debug(L"Generating Chmod commands");
+    PermissionEntry entry{.path = childText(element, L"Path"),
+                          .user = childText(element, L"User"),
+                          .permission = childText(element, L"PermissionValue")};
+    if (!entry.isRegistry())
+        properties_.expandTokens(entry.path);
+    if (entry.path.empty()) {
+        kGeneratorLog.warn(L"Insufficient argument for Chmod command. Installer package might be corrupt. Re-download "
+                           L"the installer and then try again (Chmod - error: %d)",
+                           CommandResult::BadArgument);
+        return CommandResult::BadArgument;
+    }
+    append<JV::SetPermissionCommand>(commands_, std::move(entry), is64_);
+    return CommandResult::Success;
+}
+
+template <typename Command>
+CommandResult CommandGenerator::generateForPath(const XMLNode& element)
+{
+    const std::wstring path = childText(element, L"Path");
+    if (path.empty())
+        return CommandResult::BadManifest;
+    append<Command>(commands_, expandPath(path));
+    return CommandResult::Success;
+}
+
+CommandResult CommandGenerator::generateTouch(const XMLNode& element)
+{
+    return generateForPath<JV::TouchCommand>(element);
+}
+
+CommandResult CommandGenerator::generateInstallUserPref(const XMLNode& element)
+{
+    return generateForPath<JV::InstallUserPrefCommand>(element);
+}

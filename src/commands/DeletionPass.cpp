@@ -1,0 +1,92 @@
+#include "commands/DeletionPass.h"
+
+#include "commands/GeneratorLog.h"
+#include "commands/files/DeleteCommands.h"
+#include "commands/files/ProtectedPaths.h"
+#include "commands/manifest/FolderTokens.h"
+#include "commands/manifest/InstallProperties.h"
+#include "commands/registry/RegistryKeyCommands.h"
+#include "platform/fs/Paths.h"
+#include "platform/system/ErrorText.h"
+
+#include <algorithm>
+
+namespace {
+
+void createDeleteCommand(const AssetEntry& entry, const ProtectedPaths& protectedPaths, CommandList& commands)
+{
+    const std::wstring& path = entry.target;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const DWORD error = GetLastError();
+    if (protectedPaths.isProtectedPath(path, attributes))
+        return;
+
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        kGeneratorLog.trace(L"Asset at path: %s doesn't exist. %s", path, win32ErrorText(error));
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        append<JV::DeleteDirectoryCommand>(commands, path,
+                                           entry.has(AssetFlags::RecursiveDelete) ? JV::DeleteDepth::Recursive
+                                                                                  : JV::DeleteDepth::OnlyIfEmpty);
+    } else {
+        append<JV::DeleteFileCommand>(commands, path);
+    }
+}
+
+} // namespace
+
+void DeletionPass::addPath(AssetEntry entry)
+{
+    entry.target = FileUtils::NormalizePath(properties_.expandString(entry.target));
+    if (isAbsolutePath(entry.target))
+        paths_.insert(std::move(entry));
+}
+
+void DeletionPass::addKey(RegistryKey key, CommandFlags flags)
+{
+    keys_.push_back({std::move(key), flags});
+}
+
+void DeletionPass::generateDeleteCommands(CommandList& commands)
+{
+    deleteKeys(commands);
+    if (!paths_.empty())
+        deletePaths(commands);
+}
+
+void DeletionPass::deleteKeys(CommandList& commands)
+{
+    const auto depth = [](const KeyDeletion& deletion) {
+        return std::ranges::count(trim(deletion.key.subKey, L"\\"), L'\\');
+    };
+    std::ranges::stable_sort(keys_, std::greater(), depth);
+    for (const auto& [key, flags] : keys_)
+        append<JV::DeleteRegistryKeyCommand>(commands, key, flags);
+}
+
+void DeletionPass::deletePaths(CommandList& commands)
+{
+    addAncestors();
+
+    const ProtectedPaths protectedPaths;
+    const bool keepPreferences = keepsUserPreferences(properties_);
+    for (auto entry = paths_.rbegin(); entry != paths_.rend(); ++entry) {
+        if (keepPreferences && entry->has(AssetFlags::UserPreference))
+            kGeneratorLog.debug(L"Not deleting user preference file : '%s'", entry->target);
+        else
+            createDeleteCommand(*entry, protectedPaths, commands);
+    }
+}
+
+void DeletionPass::addAncestors()
+{
+    // An ancestor sorts before its entry, so this loop never meets what it adds.
+    for (const AssetEntry& entry : paths_) {
+        AssetEntry ancestor{.flags = AssetFlags::Folder | (entry.flags & AssetFlags::UserPreference),
+                            .target = entry.target};
+        while (!FileUtils::IsVolumeRoot(ancestor.target)) {
+            ancestor.target = getParentPath(ancestor.target);
+            if (!paths_.insert(ancestor).second)
+                break;
+        }
+    }
+}
