@@ -54,15 +54,16 @@ public:
         return rows;
     }
 
-    /// Overwrites the table's first page, so that the file opens but the table cannot be read.
+    /// Overwrites the first page of the table and of its indexes, so that the file opens but the table cannot be read.
     void damageTable(const std::string& table) const
     {
-        const long page = std::stol((*this)("SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'").at(0));
-        const long pageSize = std::stol((*this)("PRAGMA page_size").at(0));
+        const int pageSize = std::stoi((*this)("PRAGMA page_size").at(0));
         const std::string noise(pageSize, '\xff');
         sqlite3_file* file = nullptr;
         sqlite3_file_control(database_.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file);
-        file->pMethods->xWrite(file, noise.data(), pageSize, (page - 1) * pageSize);
+        for (const std::string& page :
+             (*this)("SELECT rootpage FROM sqlite_master WHERE rootpage AND tbl_name = '" + table + "'"))
+            file->pMethods->xWrite(file, noise.data(), pageSize, (std::stoll(page) - 1) * pageSize);
     }
 
 private:

@@ -1,0 +1,141 @@
+#include "core/sync/Thread.h"
+#include "db/DatabaseTest.h"
+#include "db/LumDBCommunicator.h"
+
+#include <numeric>
+
+namespace {
+
+using Connection = DatabaseTest;
+using enum LumOpenMode;
+
+std::vector<std::string> storedProducts()
+{
+    return RawDatabase()("SELECT SAPCode FROM product_installation_info");
+}
+
+TEST_F(Connection, ReadingLeavesNoDatabaseBehind)
+{
+    EXPECT_EQ(databaseErrorOf([] { FelkoDBHelper(Read, OpenRetry::None); }), L"22");
+    EXPECT_EQ(log.find(L"Failed to open Lum database with error 22.").value().level, LogLevel::Fatal);
+    EXPECT_TRUE(test::exists(test::makerCommonFolder() + L"\\caps"));
+
+    EXPECT_EQ(FelkoDBHelper(Read).getProductInstallStatus(app), ProductStatus::Missing);
+    EXPECT_FALSE(test::exists(test::databasePath()));
+}
+
+TEST_F(Connection, AReaderThatMadeTheFileKeepsItOnceItHoldsRecords)
+{
+    {
+        const FelkoDBHelper reader(Read);
+        FelkoDBHelper(Write).setPackageInstallStatus(app, {L"Core", L"1"});
+    }
+    EXPECT_THAT(FelkoDBHelper(Read).getInstalledPackageList(app), testing::SizeIs(1));
+
+    test::removeDatabases();
+    FelkoDBHelper(Read).setProductInstallStatus(app);
+    EXPECT_THAT(storedProducts(), ElementsAre("APP"));
+}
+
+TEST_F(Connection, AFileThatIsNoDatabaseIsRefusedAndKept)
+{
+    const std::string noise = test::randomBytes(5000);
+    test::writeFile(test::databasePath(), noise);
+    EXPECT_EQ(databaseErrorOf(createProductDatabase), L"23");
+    EXPECT_EQ(test::readFile(test::databasePath()), noise);
+}
+
+TEST_F(Connection, WithoutAPathNoThrowAwayDatabaseIsOpened)
+{
+    LumSqlite sqlite;
+    EXPECT_FALSE(sqlite.initWithDBPath(L"", true));
+    EXPECT_EQ(LumWrapper::toLumDBError(sqlite.lastResult()), LumDBError::CannotOpen);
+}
+
+TEST_F(Connection, WritesShowTogetherAtTheCommitAndARollbackDropsThem)
+{
+    FelkoDBHelper db(Write);
+    db.setProductInstallStatus(app);
+    EXPECT_THAT(storedProducts(), IsEmpty());
+    db.commit();
+    EXPECT_THAT(storedProducts(), ElementsAre("APP"));
+    EXPECT_THAT(db.getInstalledProductList(ProductListScope::All), ElementsAre(app));
+
+    {
+        FelkoDBHelper undone(Write);
+        undone.deleteProductRecords(app);
+        undone.rollback();
+    }
+    EXPECT_THAT(storedProducts(), ElementsAre("APP"));
+    EXPECT_FALSE(log.has(L"error in committing"));
+}
+
+TEST_F(Connection, AFailedWriteThrowsAndTheEarlierOnesAreCommitted)
+{
+    createProductDatabase();
+    RawDatabase()("CREATE TRIGGER refuse BEFORE INSERT ON product_installation_meta_info "
+                  "BEGIN SELECT RAISE(ABORT, 'no'); END");
+
+    EXPECT_EQ(databaseErrorOf([this] {
+                  FelkoDBHelper db(Write);
+                  db.setProductInstallStatus(app);
+                  db.setProductMetaInfo(app, LumProductMetaKey::Name, L"App");
+              }),
+              L"8");
+    EXPECT_TRUE(
+        log.has(L"Error in setting product meta info for sapCode:APP, version:1.2, infoKey:7, infoKeyValue:App"));
+    EXPECT_THAT(storedProducts(), ElementsAre("APP"));
+}
+
+TEST_F(Connection, ACommitThatAReaderBlocksThrowsAfterSixSeconds)
+{
+    createProductDatabase();
+    {
+        const RawDatabase reader;
+        reader("BEGIN; SELECT * FROM lum_meta");
+        FelkoDBHelper db(Write);
+        db.setProductInstallStatus(app);
+
+        EXPECT_EQ(databaseErrorOf([&db] { db.commit(); }), L"14");
+        EXPECT_TRUE(log.has(L"error in committing transaction Install"));
+        const auto pauses = clock.pauses();
+        EXPECT_EQ(std::reduce(pauses.begin(), pauses.end()), 6s);
+    }
+    EXPECT_THAT(storedProducts(), IsEmpty());
+}
+
+TEST_F(Connection, AHandleIsValidUntilItIsClosed)
+{
+    const LumDBHandle handle = LumWrapper::openDB(Write).value;
+    const ProductRowKey product{L"APP", L"1", ProcessorFamily::X64};
+    EXPECT_EQ(LumWrapper::isProductInstalled(handle, product).status, LumDBError::NotFound);
+
+    // Without a family the key would reach the rows of every platform.
+    EXPECT_EQ(LumWrapper::getCommunicator(handle)->deleteProductRecords({L"APP", L"1"}), LumDBError::BadArgument);
+
+    EXPECT_EQ(LumWrapper::closeDB(handle), LumDBError::Success);
+    EXPECT_EQ(LumWrapper::closeDB(handle), LumDBError::UnknownHandle);
+    EXPECT_EQ(LumWrapper::closeDB(LumDBHandle::None), LumDBError::BadArgument);
+    EXPECT_EQ(LumWrapper::isProductInstalled(handle, product).status, LumDBError::UnknownHandle);
+}
+
+TEST_F(Connection, ThreadsOpenAndCloseSideBySide)
+{
+    constexpr int kThreads = 4, kRounds = 25;
+    FelkoDBHelper(Write).setProductMetaInfo(app, LumProductMetaKey::Name, L"App");
+    Clock::replace(nullptr);
+
+    std::atomic<int> found = 0;
+    {
+        std::vector<Thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.push_back(startThread([&] {
+                for (int round = 0; round < kRounds; ++round)
+                    found += FelkoDBHelper(Read).getProductMetaInfo(app, LumProductMetaKey::Name) == L"App";
+            }));
+        }
+    }
+    EXPECT_EQ(found, kThreads * kRounds);
+}
+
+} // namespace
