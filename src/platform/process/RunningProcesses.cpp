@@ -12,6 +12,7 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <bit>
 #include <span>
 
@@ -179,6 +180,16 @@ std::optional<std::wstring> GetVersionResourceString(const std::wstring& file)
         }
     }
     return std::nullopt;
+}
+
+bool IsProcessRunning(const std::wstring& imageName, const std::wstring& pathPrefix)
+{
+    EnableDebugPrivilege(true);
+    const std::wstring prefix = absolutePrefix(pathPrefix);
+    return std::ranges::any_of(listProcesses(), [&](const ProcessEntry& entry) {
+        return equalsNoCase(entry.imageName, imageName) &&
+               startsWithNoCase(imagePathOf(openProcess(entry.id, kInspectProcess)).value_or(L""), prefix);
+    });
 }
 
 KillResult KillProcessesByName(const std::wstring& imageName, const std::wstring& pathPrefix)

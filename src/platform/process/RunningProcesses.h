@@ -30,6 +30,9 @@ std::optional<std::vector<RunningProcessInfo>> GetRunningProcesses();
 /// The file's description or else its product name, in the user's language or else in English.
 std::optional<std::wstring> GetVersionResourceString(const std::wstring& file);
 
+/// Whether a process has that file name and a path that is known to begin with the prefix, both in any letter case.
+bool IsProcessRunning(const std::wstring& imageName, const std::wstring& pathPrefix);
+
 // Both choose the processes whose file has exactly that name, letter case included, and whose path is known to begin
 // with the prefix, if there is one.
 
