@@ -28,3 +28,9 @@ bool Event::waitFor(std::chrono::milliseconds timeout) const noexcept
 {
     return WaitForSingleObject(event_.get(), toWaitTime(timeout)) == WAIT_OBJECT_0;
 }
+
+bool Event::waitUnless(const Event& cancel) const noexcept
+{
+    const HANDLE events[] = {cancel.handle(), handle()};
+    return WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1;
+}

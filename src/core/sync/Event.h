@@ -24,6 +24,10 @@ public:
     /// True when signalled.
     bool wait() const noexcept;
     bool waitFor(std::chrono::milliseconds timeout) const noexcept;
+
+    /// False when `cancel` is signalled, even if this event is too.
+    [[nodiscard]] bool waitUnless(const Event& cancel) const noexcept;
+
     bool isSet() const noexcept { return waitFor({}); }
 
     HANDLE handle() const noexcept { return event_.get(); }
