@@ -30,8 +30,8 @@ enum class PDMResult : std::int32_t {
 ///     download->startWorkflow();
 ///     while (download->waitForChange(PDMStatus::Running, 300ms).status == PDMStatus::Running) ...
 ///
-/// Any thread may call any operation, but none during or after close(). What goes wrong in the workflow arrives only
-/// through the status block.
+/// Any thread may call any operation, and after close() the download counts as not initialised. What goes wrong in the
+/// workflow arrives only through the status block.
 class PDMInstance {
 public:
     PDMInstance();
@@ -75,11 +75,18 @@ public:
     ArchiveEntryNames extractedEntries() const;
 
 private:
+    PDMResult checkStartable();
+    void setRunning();
     void runWorkflowThread();
 
     PDMStatusBoard board_;
     Event wake_;
-    mutable NamedLock lock_{L""};
+
+    /// Lets one caller at a time start or join the thread, which needs the instance lock in order to end.
+    NamedLock threadLock_{L"PDMInstance::thread"};
+
+    /// Held for each operation and each step of the workflow, requests to the server included.
+    NamedLock lock_{L"PDMInstance"};
     bool initialised_ = false;
     std::unique_ptr<PDMWorkflowManager> workflow_;
     Thread thread_;
