@@ -2,13 +2,18 @@
 
 #include "core/ClientMode.h"
 #include "core/WorkflowType.h"
+#include "core/sync/Event.h"
+#include "core/sync/NamedLock.h"
+#include "workflow/ServiceAddresses.h"
 
 #include <felko/progress.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class FelkoProductRequest;
+class WorkflowRun;
 
 using ProgressCallback = FelkoProgressCallback;
 
@@ -50,4 +55,16 @@ public:
     /// run. Throws JV::CException NoUpdateCheck unless that run was a check for updates and has reached its end, which
     /// it has within the callback of its final record.
     std::wstring getAvailableUpdates(const FelkoProductRequest& request);
+
+private:
+    std::shared_ptr<WorkflowRun> currentRun() const noexcept;
+    void replaceRun(std::shared_ptr<WorkflowRun> run) noexcept;
+
+    const std::wstring sessionId_;
+    const ClientMode clientMode_;
+    ServiceAddresses addresses_;
+    Event idle_{Event::Reset::Manual};
+
+    mutable NamedLock lock_{L"WorkFlowManager"}; ///< Guards only the pointer.
+    std::shared_ptr<WorkflowRun> run_;
 };

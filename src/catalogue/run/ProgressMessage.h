@@ -17,8 +17,6 @@ enum class ProgressMessageType : std::uint32_t {
     WorkflowFailed = 9,
     WorkflowWaiting = 10,
     Cancelled = 11,
-    WorkflowCompleted = 12,
-    WorkflowStopped = 13,
     AnalyticsEvent = 14,
 };
 

@@ -1,0 +1,204 @@
+#include "workflow/install/InstallHelper.h"
+
+#include "catalogue/product/PackageCommands.h"
+#include "catalogue/run/ErrorDetails.h"
+#include "commands/CommandGenerator.h"
+#include "core/Exceptions.h"
+#include "db/FelkoDBHelper.h"
+#include "platform/fs/FileUtils.h"
+#include "workflow/install/CommandSteps.h"
+#include "workflow/install/StoredManifests.h"
+#include "workflow/tasks/WorkFolders.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr LogChannel kLog{L"Felko", L"InstallHelper"};
+
+constexpr TaskWording kWording{
+    kLog,
+    L"Error occurred in install of package %s. Error code: '%d'",
+    LogFormat<std::wstring>(L"Product is soft failed, hence ignoring install task for package %s"),
+};
+
+/// The statuses of what a product works without: permissions, shortcuts, display names, fonts, icons and time stamps.
+constexpr std::uint32_t kWarnings[] = {154, 155, 156, 158, 161, 168, 172, 173, 174, 185, 186, 187};
+
+bool isWarning(Status code)
+{
+    return std::ranges::count(kWarnings, toUnderlying(code)) != 0;
+}
+
+void takeOverManifest(StoredManifest& manifest, std::wstring path, const StoredManifest& installed)
+{
+    manifest.path = std::move(path);
+    if (!installed.sha256.empty())
+        manifest.sha256 = installed.sha256;
+    else
+        manifest.sha1 = installed.sha1;
+}
+
+} // namespace
+
+void InstallHelper::run(RunningTask& task)
+{
+    task.perform(kWording, [&task] {
+        InstallHelper helper(task);
+        if (!task.dbOnly())
+            helper.installFiles();
+        helper.finish();
+    });
+}
+
+void InstallHelper::installFiles()
+{
+    if (isInstalledInBackground(package_))
+        kLog.debug(L"Skipping conflicting process check in OnDemand & deferred mode for non-core package");
+    else
+        holdForConflictingProcesses(task_, kLog);
+
+    kLog.debug(L"Populating install data for package='%s' and version='%s'", package_.getPackageName(),
+               package_.getPackageVersion());
+    const XMLParser manifest = loadManifest();
+
+    task_.stopIfCancelled();
+    const Wow64FsRedirection redirection = redirectionFor(package_);
+    populateCommandProperties();
+    const CommandList commands = generateInstallCommands(manifest);
+
+    task_.stopIfCancelled();
+    executeCommands(commands);
+    writeStoredManifest(package_, StoredManifestKind::Uninstall, uninstallRecords_);
+    writeStoredManifest(package_, StoredManifestKind::Repair, repairRecords_);
+}
+
+XMLParser InstallHelper::loadManifest() const
+{
+    const std::wstring& path = package_.manifestPath;
+    if (!FileUtils::PathExists(path)) {
+        kLog.fatal(L"Lumx path not found at path '%s'", path);
+        throw JV::CException(Status::BadPackageManifest);
+    }
+    if (!FileUtils::PathExists(package_.extractDir)) {
+        kLog.fatal(L"Extract directory for package '%s' not found at path '%s'", package_.getPackageName(),
+                   package_.extractDir);
+        throw JV::CException(Status::SourceMissing);
+    }
+
+    XMLParser manifest;
+    if (!manifest.initWithXMLPath(path)) {
+        kLog.fatal(L"Failed to initialize xml at path '%s'", path);
+        throw JV::CException(Status::BadPackageManifest);
+    }
+    if (const std::wstring name = manifest.stringValueForXQuery(L"/Package/PackageName").value_or(L"");
+        name != package_.getPackageName()) {
+        kLog.fatal(L"Package name mismatched from application.json (%s) and package xml ('%s')",
+                   package_.getPackageName(), name);
+        throw JV::CException(Status::BadPackageManifest);
+    }
+    return manifest;
+}
+
+void InstallHelper::populateCommandProperties()
+{
+    properties_ = makeCommandProperties(package_);
+    properties_.setProperty(L"StagingFolder", FileUtils::JoinPath(package_.extractDir, package_.getStagingName()));
+    properties_.setProperty(L"SourceFolder", package_.extractDir);
+    properties_.setProperty(L"currentPackageName", package_.getPackageName());
+}
+
+CommandList InstallHelper::generateInstallCommands(const XMLParser& manifest)
+{
+    // The manifest came with the archive, but is not installed.
+    package_.installedPaths.erase({.target = FileUtils::GetRelativePath(package_.extractDir, package_.manifestPath)});
+
+    CommandList commands;
+    AssetPathIndex index{package_.installedPaths, {}};
+    const Status code =
+        FelkoHelperUtils::mapCommandErrorCode(generateCommands(package_.manifestPath, properties_, commands, &index));
+    if (isWarning(code)) {
+        kLog.warn(L"Warning (%d) in getting commands for lumx at path '%s'", code, package_.manifestPath);
+    } else if (code != Status::Success) {
+        kLog.fatal(L"Error (%d) in getting commands for lumx at path '%s'", code, package_.manifestPath);
+        throw JV::CException(code);
+    }
+    package_.targetFolders.merge(index.tokenizedTargets);
+
+    if (package_.parent().getIsUWPProduct()) {
+        if (const XMLNode app = manifest.getNodeForXQuery(L"/Package/Commands/AddUWPAppx"))
+            package_.uwpInfoXml = manifest.getXMLStringOfNode(app).value_or(L"");
+    }
+    return commands;
+}
+
+void InstallHelper::executeCommands(const CommandList& commands)
+{
+    logProperties(properties_, kLog);
+    kLog.debug(L"Executing install commands");
+    task_.product().addRollbackPackage(package_);
+
+    for (const auto& command : commands) {
+        const Status code = FelkoHelperUtils::mapCommandErrorCode(command->execute());
+        if (code == Status::Success) {
+            recordSuccess(*command);
+            continue;
+        }
+
+        const bool goesOn = isWarning(code);
+        kLog.log(goesOn ? LogLevel::Warn : LogLevel::Fatal,
+                 L"%s (Code = %d) executing in command '%s' for package: '%s', version:%s",
+                 goesOn ? L"Warning" : L"Error", code, command->getName(), package_.getPackageName(),
+                 package_.getPackageVersion());
+        if (!goesOn) {
+            task_.setErrorDetails(FelkoHelperUtils::makeCompositeKey(command->getErrorDetails()));
+            writeStoredManifest(package_, StoredManifestKind::Uninstall, uninstallRecords_);
+            throw JV::CException(code);
+        }
+    }
+}
+
+void InstallHelper::recordSuccess(const JV::JVCommand& command)
+{
+    const CommandKind kind = command.getKind();
+    if (kind == CommandKind::Font)
+        task_.product().setFontsChanged();
+
+    const auto add = [&installDir = properties_.getProperty(L"INSTALLDIR")](std::vector<std::wstring>& records,
+                                                                            const std::wstring& element) {
+        if (!element.empty())
+            records.push_back(installDir.empty() ? element : replaceAll(element, installDir, L"[INSTALLDIR]"));
+    };
+    add(uninstallRecords_, command.getUninstallXml());
+    if (kind != CommandKind::FileDelete && kind != CommandKind::FolderDelete)
+        add(repairRecords_, command.getRepairXml());
+}
+
+void InstallHelper::takeOverFrom(const PackageInfo& installed)
+{
+    task_.product().addRollbackPackage(package_);
+
+    const std::wstring ownPath = storedManifestPath(package_, StoredManifestKind::Uninstall);
+    takeOverManifest(package_.uninstallManifest, moveUninstallManifest(installed.uninstallManifest.path, ownPath, kLog),
+                     installed.uninstallManifest);
+    takeOverManifest(package_.repairManifest, installed.repairManifest.path, installed.repairManifest);
+    package_.uwpInfoXml = installed.uwpInfoXml;
+    package_.targetFolders.insert(installed.targetFolders.begin(), installed.targetFolders.end());
+}
+
+void InstallHelper::finish()
+{
+    // A package whose files are in place is recorded even after a cancel: nothing else could remove them later.
+    if (task_.dbOnly())
+        task_.stopIfCancelled();
+    if (package_.peer)
+        takeOverFrom(*package_.peer);
+
+    FelkoDBHelper db(LumOpenMode::Write);
+    package_.writeToDatabase(db);
+    if (!package_.getTovuCoexistenceCode().empty())
+        package_.registerInTovuPdb();
+    db.commit();
+
+    discardExtractFolder(package_, kLog);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "workflow/tasks/RunningTask.h"
+
+#include <string>
+
+namespace RollbackHelper {
+
+/// One ROLLBACK task: undoes what this run's install of the package did to the machine and to the records. It never
+/// fails, so that the other packages are rolled back too.
+void run(RunningTask& task);
+
+/// After the ROLLBACK tasks: puts the installed build on record as it was before the run. Answers an error text, which
+/// is empty on success.
+std::wstring restoreRecords(const ApplicationManager& product);
+
+} // namespace RollbackHelper

@@ -1,0 +1,115 @@
+#include "workflow/install/StoredManifests.h"
+
+#include "catalogue/metadata/ProductInfo.h"
+#include "core/Exceptions.h"
+#include "core/text/Strings.h"
+#include "core/xml/XMLParser.h"
+#include "platform/crypto/Digests.h"
+#include "platform/fs/FileUtils.h"
+#include "platform/system/OSUtils.h"
+
+namespace {
+
+constexpr LogChannel kLog{L"Felko", L"InstallHelper"};
+
+struct KindNames {
+    const wchar_t* folder;
+    const wchar_t* word;
+    const wchar_t* capitalized;
+};
+
+constexpr KindNames namesOf(StoredManifestKind kind) noexcept
+{
+    return kind == StoredManifestKind::Uninstall ? KindNames{L"uninstallXml", L"uninstall", L"Uninstall"}
+                                                 : KindNames{L"repairXml", L"repair", L"Repair"};
+}
+
+/// False when it cannot be added.
+bool addDeletion(XMLParser& manifest, const XMLNode& commands, const AssetEntry& path)
+{
+    const bool isFolder = path.has(AssetFlags::Folder);
+    const XMLNode element = manifest.addChildToNode(isFolder ? L"DeleteDirectory" : L"DeleteFile", L"", commands);
+
+    // An attribute's carriage return would be read back as a blank.
+    bool added = manifest.addAttributeToNode(element, L"target", replaceAll(path.target, L"\r", L":x0D"));
+    if (isFolder && path.has(AssetFlags::RecursiveDelete))
+        added = added && manifest.addAttributeToNode(element, L"isRecursiveDelete", L"true");
+    if (path.has(AssetFlags::UserPreference))
+        added = added && manifest.addAttributeToNode(element, L"isUserPreferences", L"true");
+    return added;
+}
+
+std::optional<std::wstring> buildManifestXml(const std::vector<std::wstring>& elements, const InstalledPaths& deletions)
+{
+    XMLParser manifest;
+    if (!manifest.initWithXMLString(L"<Package><Commands/></Package>"))
+        return std::nullopt;
+    const XMLNode commands = manifest.getRootNode().child(L"Commands");
+
+    for (const std::wstring& element : elements) {
+        if (XMLParser record; record.initWithXMLString(element))
+            manifest.addChildToNode(record.getRootNode(), commands);
+    }
+    for (const AssetEntry& path : deletions) {
+        if (!addDeletion(manifest, commands, path))
+            kLog.warn(L"The uninstall manifest cannot name '%s'", path.target);
+    }
+    return manifest.getXMLString();
+}
+
+} // namespace
+
+std::wstring storedManifestPath(const PackageInfo& package, StoredManifestKind kind)
+{
+    const auto makerFolder = OSUtils::GetFolderPathById(FolderId::MakerCommonX86);
+    if (!makerFolder)
+        return {};
+
+    const std::wstring folder = concat(*makerFolder, L"\\Installers\\", namesOf(kind).folder);
+    FileUtils::CreateDirectoryAtPath(folder);
+    return concat(folder, L"\\", package.parent().getProductKey(), L"_", package.getPackageName(), L"_",
+                  package.getPackageVersion(), L".lumx");
+}
+
+void writeStoredManifest(PackageInfo& package, StoredManifestKind kind, const std::vector<std::wstring>& elements)
+{
+    const bool isUninstall = kind == StoredManifestKind::Uninstall;
+    const KindNames names = namesOf(kind);
+    const std::wstring path = storedManifestPath(package, kind);
+
+    const InstalledPaths none;
+    const auto xml = buildManifestXml(elements, isUninstall ? package.installedPaths : none);
+    if (!xml) {
+        kLog.fatal(L"%s xml is corrupt at path '%s'", names.capitalized, path);
+        throw JV::CException(Status::XmlError);
+    }
+    if (!FileUtils::CreateFileWithContentAtPath(path, *xml)) {
+        kLog.fatal(L"Failed in writting %s xml at path '%s'", names.word, path);
+        throw JV::CException(Status::XmlError);
+    }
+    kLog.debug(L"Written Package %s commands at lumx '%s'", names.word, path);
+
+    StoredManifest& manifest = isUninstall ? package.uninstallManifest : package.repairManifest;
+    manifest.path = path;
+
+    // The digests are those of the text as its later readers will see it.
+    const auto text = FileUtils::ReadFileContent(path);
+    if (!text) {
+        kLog.warn(L"Unable to load %s data '%s', Warning (Code = %d)", names.capitalized, path,
+                  Status::StoredManifestAltered);
+        throw JV::CException(Status::XmlError);
+    }
+    manifest.sha256 = FelkoHelperUtils::computeDigest(*text, DigestType::Sha256);
+    manifest.sha1 = FelkoHelperUtils::computeDigest(*text, DigestType::Sha1);
+}
+
+std::wstring moveUninstallManifest(const std::wstring& from, const std::wstring& to, const LogChannel& log)
+{
+    if (equalsNoCase(from, to) || FileUtils::RenamePath(from, to))
+        return to;
+    if (FileUtils::PathExists(from) && FileUtils::DeleteFileAtPath(to, true) && FileUtils::RenamePath(from, to))
+        return to;
+
+    log.warn(L"Failed to rename existing uninstall xml '%s' to '%s'", from, to);
+    return from;
+}
