@@ -30,9 +30,7 @@ enum class RecoveryAction : std::uint32_t {
     PauseForUser = 0,
     Retry = 1,
     Fatal = 2,
-    FatalCleanup = 3, ///< Also removes what the download created.
     RetryAfterWait = 5,
-    RetryLimitExceeded = 6,
     NoError = 7,
 };
 

@@ -1,0 +1,141 @@
+#include "download/engine/http/AsyncRequest.h"
+
+#include "core/sync/Clock.h"
+#include "core/sync/Thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+namespace {
+
+/// An idle request closes at once. This only bounds the surprise.
+constexpr auto kPatienceForClosing = 500ms;
+
+} // namespace
+
+/// All that WinHTTP may touch until it reports the handle closed.
+struct AsyncRequest::Context {
+    void complete(Outcome result) noexcept
+    {
+        outcome = result;
+        completed = true;
+        changed.set();
+    }
+
+    std::wstring headers;
+    std::vector<char> buffer;
+
+    Outcome outcome;
+    std::atomic<bool> completed = false;
+    Event changed;
+    Event closed{Event::Reset::Manual};
+};
+
+std::unique_ptr<AsyncRequest> AsyncRequest::adopt(UniqueInternet handle, const Event& cancel)
+{
+    if (!handle)
+        return nullptr;
+    auto request = std::make_unique<AsyncRequest>(std::move(handle), cancel);
+    return request->watched_ ? std::move(request) : nullptr;
+}
+
+AsyncRequest::AsyncRequest(UniqueInternet handle, const Event& cancel)
+    : context_(std::make_unique<Context>()), handle_(std::move(handle)), cancel_(cancel)
+{
+    auto context = reinterpret_cast<DWORD_PTR>(context_.get());
+    watched_ = WinHttpSetOption(handle_.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context) &&
+               WinHttpSetStatusCallback(handle_.get(), onStatus,
+                                        WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                                        0) != WINHTTP_INVALID_STATUS_CALLBACK;
+}
+
+AsyncRequest::~AsyncRequest()
+{
+    handle_.reset();
+    if (!watched_ || (!pending_ && context_->closed.waitFor(kPatienceForClosing)))
+        return;
+
+    // The last notification may come only when the server answers. The thread that waits for it also keeps this
+    // library, and with it the callback, loaded. If none can be started, the context must leak.
+    Context* const context = context_.release();
+    (void)startAbandonableThread([context] { std::unique_ptr<Context>(context)->closed.wait(); });
+}
+
+DWORD AsyncRequest::send(std::wstring headers)
+{
+    context_->headers = std::move(headers);
+    const std::wstring& kept = context_->headers;
+    const Outcome outcome = await([&] {
+        return WinHttpSendRequest(handle(), kept.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : kept.c_str(),
+                                  static_cast<DWORD>(kept.size()), WINHTTP_NO_REQUEST_DATA, 0, 0,
+                                  reinterpret_cast<DWORD_PTR>(context_.get()));
+    });
+    return outcome.error;
+}
+
+DWORD AsyncRequest::receiveResponse()
+{
+    return await([&] { return WinHttpReceiveResponse(handle(), nullptr); }).error;
+}
+
+AsyncRequest::Outcome AsyncRequest::queryDataAvailable()
+{
+    return await([&] { return WinHttpQueryDataAvailable(handle(), nullptr); });
+}
+
+AsyncRequest::Outcome AsyncRequest::read(std::span<char> buffer)
+{
+    std::vector<char>& own = context_->buffer;
+    own.resize(std::max(own.size(), buffer.size()));
+    const Outcome outcome =
+        await([&] { return WinHttpReadData(handle(), own.data(), static_cast<DWORD>(buffer.size()), nullptr); });
+    std::copy_n(own.data(), outcome.count, buffer.data());
+    return outcome;
+}
+
+template <typename Begin>
+AsyncRequest::Outcome AsyncRequest::await(Begin begin)
+{
+    constexpr Outcome kCancelled{.error = ERROR_WINHTTP_OPERATION_CANCELLED};
+    if (pending_)
+        return kCancelled;
+
+    context_->completed = false;
+    if (!begin())
+        return {.error = GetLastError()};
+
+    // The event may still be signalled from a call that completed before anyone waited.
+    while (!context_->completed) {
+        if (!context_->changed.waitUnless(cancel_)) {
+            pending_ = true;
+            return kCancelled;
+        }
+    }
+    return context_->outcome;
+}
+
+void CALLBACK AsyncRequest::onStatus(HINTERNET, DWORD_PTR context, DWORD status, void* information, DWORD length)
+{
+    auto& request = *reinterpret_cast<Context*>(context); // NOLINT(performance-no-int-to-ptr): WinHTTP's own convention
+    switch (status) {
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+        request.complete({});
+        break;
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+        request.complete({.count = *static_cast<const DWORD*>(information)});
+        break;
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+        request.complete({.count = length});
+        break;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+        request.complete({.error = static_cast<const WINHTTP_ASYNC_RESULT*>(information)->dwError});
+        break;
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+        request.closed.set();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/sync/Event.h"
+#include "platform/http/WinHttp.h"
+
+#include <memory>
+#include <span>
+#include <string>
+
+/// A request of an asynchronous WinHTTP session, behind blocking calls that an event can end at once.
+/// After a call that was ended so, with ERROR_WINHTTP_OPERATION_CANCELLED, the request is only good for destroying.
+/// For one thread.
+class AsyncRequest {
+public:
+    struct Outcome {
+        DWORD error = ERROR_SUCCESS;
+        DWORD count = 0;
+    };
+
+    /// Null, with the system error left for the caller, when the handle is empty or cannot be watched.
+    static std::unique_ptr<AsyncRequest> adopt(UniqueInternet handle, const Event& cancel);
+
+    AsyncRequest(UniqueInternet handle, const Event& cancel);
+    AsyncRequest(const AsyncRequest&) = delete;
+    AsyncRequest& operator=(const AsyncRequest&) = delete;
+
+    /// Never waits for the server.
+    ~AsyncRequest();
+
+    HINTERNET handle() const noexcept { return handle_.get(); }
+
+    DWORD send(std::wstring headers);
+    DWORD receiveResponse();
+    Outcome queryDataAvailable();
+
+    /// WinHTTP never sees `buffer`, so a read that was given up cannot write to it later.
+    Outcome read(std::span<char> buffer);
+
+private:
+    struct Context;
+
+    static void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, void* information, DWORD length);
+
+    template <typename Begin>
+    Outcome await(Begin begin);
+
+    std::unique_ptr<Context> context_;
+    UniqueInternet handle_;
+    const Event& cancel_;
+    bool watched_ = false;
+    bool pending_ = false;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "download/engine/DLEErrorInfo.h"
+#include "download/engine/DownloadSettings.h"
+#include "platform/http/WinHttp.h"
+
+#include <atomic>
+#include <optional>
+
+/// The asynchronous WinHTTP session of one download, which all its requests share.
+class HttpSession {
+public:
+    /// Goes through the proxy that the signed-in user's settings name for the file. No request may be open.
+    /// Gives the reason when it fails; an earlier session then stays.
+    [[nodiscard]] std::optional<DLEErrorInfo> open(const DownloadSettings& settings);
+
+    /// Null until it is open.
+    HINTERNET handle() const noexcept { return handle_.get(); }
+
+    /// 0 until a proxy has asked for credentials; from then on every request carries them.
+    DWORD proxyAuthScheme() const noexcept { return proxyAuthScheme_; }
+    void setProxyAuthScheme(DWORD scheme) noexcept { proxyAuthScheme_ = scheme; }
+
+private:
+    UniqueInternet handle_;
+    std::atomic<DWORD> proxyAuthScheme_ = 0;
+};

@@ -1,0 +1,109 @@
+#include "download/engine/jobs/StreamDownloadJob.h"
+
+#include "core/sync/Clock.h"
+#include "download/engine/EngineLog.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr auto kLongestSilence = 60s;
+constexpr std::uint32_t kSilenceCode = 138;
+
+} // namespace
+
+bool StreamDownloadJob::downloadAllPendingBytes(Run& run)
+{
+    engineLog().trace(L"Inside downloadAllPendingBytesForWholeFile API");
+    if (!run.http.openWholeFileRequest()) {
+        engineLog().trace(L"failed to init the http downloader for download job(%d)", id());
+        return fail(run, run.http.error());
+    }
+
+    auto expected = run.http.contentLength();
+    if (!expected && download().remoteFileSize != 0)
+        expected = download().remoteFileSize;
+    const auto length = receiveSegments(run, expected);
+    if (!length)
+        return false;
+
+    keepResponseHeaders(run.http);
+    download().streamLength = *length;
+    download().completePendingSegment();
+    return true;
+}
+
+std::optional<std::uint64_t> StreamDownloadJob::receiveSegments(Run& run, std::optional<std::uint64_t> expected)
+{
+    const std::uint64_t segmentSize = download().settings.preferences.segmentSize;
+    std::uint64_t offset = 0;
+    for (std::uint32_t index = 0; offset != expected; ++index) {
+        if (!download().backlog.waitForRoom(run.interrupted))
+            return std::nullopt;
+
+        const auto wanted = static_cast<std::uint32_t>(std::min(segmentSize, expected.value_or(UINT64_MAX) - offset));
+        Segment segment{index, wanted, offset};
+        segment.allocateBuffer();
+        const auto count = fill(run, segment.bytes());
+        if (!count)
+            return std::nullopt;
+        offset += *count;
+        if (*count < wanted && expected) {
+            failAsCutShort(run, offset, *expected);
+            return std::nullopt;
+        }
+        if (*count < wanted)
+            expected = offset;
+        if (*count == 0)
+            break;
+
+        segment.length = static_cast<std::uint32_t>(*count);
+        if (!validateSegment(segment))
+            return std::nullopt;
+
+        // Raised first, or the serializer could take the count to 0 while the stream goes on.
+        ++download().pendingSegments;
+        download().createAndAddSerializationJob(segment, 0, segment.length);
+        noteProgress(offset);
+    }
+    return offset;
+}
+
+std::optional<std::size_t> StreamDownloadJob::fill(Run& run, std::span<char> buffer)
+{
+    std::size_t received = 0;
+    while (received < buffer.size()) {
+        const Clock::TimePoint lastData = Clock::current().now();
+        if (!mayRead(run))
+            return std::nullopt;
+        const auto count = run.http.readAvailableData(buffer.subspan(received));
+        if (!count) {
+            engineLog().trace(L"fatal error in downloading by job (%d)", id());
+            fail(run, run.http.error());
+            return std::nullopt;
+        }
+        if (*count == 0 && Clock::current().now() - lastData >= kLongestSilence) {
+            engineLog().error(L"Inside downloadAllPendingBytesForWholeFile. Single stream call timed-out.");
+            fail(run,
+                 {DownloadErrorType::Timeout, kSilenceCode,
+                  L"Either the server is not responding or the network bandwidth is too low. Try after some time."});
+            return std::nullopt;
+        }
+        if (*count == 0)
+            break;
+        received += *count;
+    }
+    return received;
+}
+
+void StreamDownloadJob::keepResponseHeaders(HttpDownloader& http)
+{
+    if (const auto etag = http.etag()) {
+        engineLog().trace(L"ETAG header found in the single stream download.");
+        download().etag = *etag;
+    }
+    const auto encoding = http.contentEncoding();
+    if (encoding)
+        engineLog().trace(L"Encoding found in the single stream download response header.");
+    download().contentEncoding = encoding.value_or(L"");
+}
