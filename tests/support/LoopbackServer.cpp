@@ -159,6 +159,17 @@ bool selects(const When& when, const Request& request)
 
 using ReadSlice = std::function<std::string(std::uint64_t offset, std::size_t size)>;
 
+ReadSlice sliceReader(const std::wstring& file)
+{
+    return [file](std::uint64_t offset, std::size_t size) {
+        std::string bytes(size, '\0');
+        const UniqueFile source = openForReading(file);
+        if (!seekTo(source, offset) || !readExactly(source, bytes.data(), size))
+            throw std::runtime_error("cannot read the served file");
+        return bytes;
+    };
+}
+
 LoopbackServer::Handler contentHandler(std::uint64_t size, ReadSlice read, ServeOptions options)
 {
     static std::atomic<int> versions = 0;
@@ -228,6 +239,7 @@ public:
 
     NamedLock lock{L"LoopbackServer"};
     std::map<std::string, Handler> handlers;
+    Handler fallback = [](const Request&) { return Answer{.status = 404}; };
     std::vector<Rule> rules;
     std::vector<std::shared_ptr<Hold>> holds;
     std::optional<std::string> proxyLogin;
@@ -271,8 +283,8 @@ private:
             requests.push_back(request);
             if (proxyLogin && request.header("Proxy-Authorization") != proxyLogin)
                 return {.status = 407, .headers = {{"Proxy-Authenticate", "Basic realm=\"loopback\""}}};
-            if (const auto found = handlers.find(request.path); found != handlers.end())
-                handler = found->second;
+            const auto found = handlers.find(request.path);
+            handler = found != handlers.end() ? found->second : fallback;
             for (Rule& rule : rules) {
                 if (rule.when.times > 0 && selects(rule.when, request)) {
                     --rule.when.times;
@@ -280,7 +292,7 @@ private:
                 }
             }
         }
-        Answer answer = handler ? handler(request) : Answer{.status = 404};
+        Answer answer = handler(request);
         for (const Tampering& change : changes)
             change(request, answer);
         return answer;
@@ -342,14 +354,22 @@ void LoopbackServer::serve(const std::string& path, std::string bytes, ServeOpti
 
 void LoopbackServer::serveFile(const std::string& path, const std::wstring& file, ServeOptions options)
 {
-    const auto read = [file](std::uint64_t offset, std::size_t size) {
-        std::string bytes(size, '\0');
-        const UniqueFile source = openForReading(file);
-        if (!seekTo(source, offset) || !readExactly(source, bytes.data(), size))
-            throw std::runtime_error("cannot read the served file");
-        return bytes;
+    handle(path, contentHandler(fileSize(openForReading(file)).value(), sliceReader(file), std::move(options)));
+}
+
+void LoopbackServer::serveFolder(const std::wstring& folder, ServeOptions options)
+{
+    const NamedLockGuard guard(core_->lock);
+    core_->fallback = [=](const Request& request) -> Answer {
+        const std::wstring file = folder + fromUTF8String(request.path);
+        BY_HANDLE_FILE_INFORMATION facts{};
+        if (!GetFileInformationByHandle(openForReading(file).get(), &facts))
+            return {.status = 404};
+        ServeOptions own = options;
+        own.etag = options.etag.value_or('"' + std::to_string(facts.ftLastWriteTime.dwLowDateTime) + '"');
+        const std::uint64_t size = std::uint64_t{facts.nFileSizeHigh} << 32 | facts.nFileSizeLow;
+        return contentHandler(size, sliceReader(file), own)(request);
     };
-    handle(path, contentHandler(fileSize(openForReading(file)).value(), read, std::move(options)));
 }
 
 void LoopbackServer::handle(const std::string& path, Handler handler)

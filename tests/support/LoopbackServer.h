@@ -118,6 +118,9 @@ public:
     void serveFile(const std::string& path, const std::wstring& file, ServeOptions options = {});
     void handle(const std::string& path, Handler handler);
 
+    /// Answers all other paths with the files that are below the folder at the time of the request.
+    void serveFolder(const std::wstring& folder, ServeOptions options = {});
+
     /// Rules change the answer that the path has given, in the order in which they were added.
     void tamper(When when, Tampering change);
     void fail(When when, int status, std::map<std::string, std::string> headers = {});
