@@ -10,6 +10,8 @@ enter_sandbox() {
     export WINEDEBUG=${FELKO_WINEDEBUG:--all} WINEARCH=win64 LC_ALL=C.UTF-8
     # With Wine's crash debugger on, a crashed program can exit with 0.
     export WINEDLLOVERRIDES='mscoree=;mshtml=;winemenubuilder.exe=d;winedbg.exe=d'
+    # Or Wine would run its own instead of the recording program that a test has put there.
+    WINEDLLOVERRIDES+=';dism.exe=n,b'
     unset DISPLAY WAYLAND_DISPLAY XDG_{CACHE,CONFIG,DATA}_HOME {http,https,no}_proxy {HTTP,HTTPS,NO}_PROXY
 
     # Root is never denied access to a file, and the tests need to be.

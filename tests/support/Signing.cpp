@@ -1,6 +1,9 @@
 #include "support/Signing.h"
 
+#include "core/Win32.h"
 #include "support/TestFiles.h"
+
+#include <wincrypt.h>
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <cryptopp/base64.h>
@@ -75,6 +78,18 @@ std::string signMessage(SigningKey key, std::string_view message)
                                                     reinterpret_cast<CryptoPP::byte*>(signature.data())));
     constexpr bool kLineBreaks = false;
     return passThrough(CryptoPP::Base64Encoder(nullptr, kLineBreaks), signature);
+}
+
+std::string signedProgram()
+{
+    return readFile(builtFile(L"signed\\Signed.exe"));
+}
+
+void trustSigningRoot()
+{
+    const std::string root = readFile(builtFile(L"signed\\root.der"));
+    if (!CertAddEncodedCertificateToSystemStoreW(L"Root", bytesOf(root), static_cast<DWORD>(root.size())))
+        throw std::runtime_error("cannot trust the signing root");
 }
 
 std::string rawDigest(Digest digest, std::string_view bytes)

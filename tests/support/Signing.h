@@ -18,6 +18,13 @@ std::string signConfiguration(std::string_view file);
 /// A Base64 signature that carries the message itself.
 std::string signMessage(SigningKey key, std::string_view message);
 
+/// The bytes of a program that "Zerva Test, Inc." has signed, which is a publisher that the tests' Settings expect.
+std::string signedProgram();
+
+/// From now on this Wine prefix trusts the root that the program's signature leads to.
+/// A process reads the roots only once, so call it before the suite checks any certificate.
+void trustSigningRoot();
+
 enum class Digest { Md5, Sha1, Sha256 };
 
 std::string rawDigest(Digest digest, std::string_view bytes);

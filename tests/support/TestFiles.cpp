@@ -112,6 +112,14 @@ void makeFolderLink(const std::wstring& link, const std::wstring& target)
     require(eventually([&] { return exists(link); }), L"cannot link " + link);
 }
 
+void setHostMode(const std::wstring& path, std::wstring_view mode)
+{
+    const TempFolder signal;
+    startHostProgram(L"/bin/sh", concat(L"-c \"chmod ", mode, L" '", hostPath(path), L"' && : >'",
+                                        hostPath(signal.path()), L"/done'\""));
+    require(eventually([&] { return exists(signal / L"done"); }), L"cannot change the mode of " + path);
+}
+
 std::wstring hostPath(const std::wstring& path)
 {
     const auto translate = findExport<char*(const wchar_t*)>(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");

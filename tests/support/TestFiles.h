@@ -38,6 +38,9 @@ FileTree readTree(const std::wstring& folder);
 /// Wine cannot make a junction, but shows a link of its host as a reparse point.
 void makeFolderLink(const std::wstring& link, const std::wstring& target);
 
+/// Changes the host's permissions ("555"), which Wine shows as an access list and enforces.
+void setHostMode(const std::wstring& path, std::wstring_view mode);
+
 /// Where the host sees a path of this Wine prefix.
 std::wstring hostPath(const std::wstring& path);
 

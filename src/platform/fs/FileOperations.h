@@ -41,7 +41,8 @@ bool copyDirectoryTree(const std::wstring& source, const std::wstring& target);
 /// One of the two above, by the kind of the source.
 bool copyPath(const std::wstring& source, const std::wstring& target, FileOpFlags flags);
 
-/// Moves a file or a folder, and creates the target's folder. A failure loses neither the source nor the old target.
+/// Moves a file or a folder, and creates the target's folder. A failure leaves the source whole, and within one drive
+/// the old target too.
 bool moveFileEx(const std::wstring& source, const std::wstring& target, FileOpFlags flags);
 
 /// Creates missing parents too. True only when this call created the folder: false for one that was there.
