@@ -142,6 +142,8 @@ LumResult<std::wstring> getInstalledProductVersions(LumDBHandle handle, const st
     std::vector<std::wstring> versions;
     for (const std::wstring& version : recorded) {
         const LumResult<ProductStatus> installed = isProductInstalled(handle, {sapCode, version, family});
+        if (isFailure(installed.status))
+            return {installed.status};
         if (installed.ok())
             versions.push_back(version);
     }

@@ -1,6 +1,6 @@
 #include "core/sync/Thread.h"
-#include "db/DatabaseTest.h"
 #include "db/LumDBCommunicator.h"
+#include "support/DatabaseTest.h"
 
 #include <numeric>
 
@@ -45,11 +45,10 @@ TEST_F(Connection, AFileThatIsNoDatabaseIsRefusedAndKept)
     EXPECT_EQ(test::readFile(test::databasePath()), noise);
 }
 
-TEST_F(Connection, WithoutAPathNoThrowAwayDatabaseIsOpened)
+TEST_F(Connection, WithoutAFolderNoThrowAwayDatabaseIsOpened)
 {
-    LumSqlite sqlite;
-    EXPECT_FALSE(sqlite.initWithDBPath(L"", true));
-    EXPECT_EQ(LumWrapper::toLumDBError(sqlite.lastResult()), LumDBError::CannotOpen);
+    const test::UnknownCommonFiles unknown;
+    EXPECT_EQ(databaseErrorOf(createProductDatabase), L"22");
 }
 
 TEST_F(Connection, WritesShowTogetherAtTheCommitAndARollbackDropsThem)

@@ -1,6 +1,6 @@
-#include "db/DatabaseTest.h"
 #include "db/legacy/MediaDatabase.h"
 #include "db/legacy/PayloadDatabase.h"
+#include "support/DatabaseTest.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ TEST_F(MediaDatabase, ATableNameIsNeverReadAsSql)
     EXPECT_THAT(shared(R"(SELECT * FROM "x""; DROP TABLE Suites; --")"), ElementsAre("1"));
 }
 
-TEST_F(MediaDatabase, AMergeThatIsCancelledOrCannotBeCommittedSaysSoAndAddsNothing)
+TEST_F(MediaDatabase, AMergeThatDoesNotTakePlaceSaysSoAndAddsNothing)
 {
     mergeMediaDatabase(makeMedium(L"A"));
     const std::wstring medium = makeMedium(L"B");
@@ -103,6 +103,10 @@ TEST_F(MediaDatabase, AMergeThatIsCancelledOrCannotBeCommittedSaysSoAndAddsNothi
         const RawDatabase reader(path);
         reader("BEGIN; SELECT * FROM Suites");
         EXPECT_EQ(mergeMediaDatabase(medium), Busy);
+    }
+    {
+        const test::UnknownCommonFiles unknown;
+        EXPECT_EQ(mergeMediaDatabase(medium), Failure);
     }
     EXPECT_THAT(suites(), ElementsAre("A"));
 }

@@ -1,6 +1,6 @@
-#include "db/DatabaseTest.h"
 #include "db/legacy/LegacyFiles.h"
 #include "db/legacy/PayloadDatabase.h"
+#include "support/DatabaseTest.h"
 
 #include <sddl.h>
 

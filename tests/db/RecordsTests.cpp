@@ -1,4 +1,4 @@
-#include "db/DatabaseTest.h"
+#include "support/DatabaseTest.h"
 
 namespace {
 

@@ -13,11 +13,16 @@
 // The databases as another program sees them, without the code under test. For tests that link the database layer.
 namespace test {
 
-inline std::wstring makerCommonFolder()
+inline std::wstring commonFilesFolder()
 {
     wchar_t commonFiles[MAX_PATH]{};
     SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES_COMMONX86, nullptr, SHGFP_TYPE_CURRENT, commonFiles);
-    return concat(commonFiles, L"\\Zerva");
+    return commonFiles;
+}
+
+inline std::wstring makerCommonFolder()
+{
+    return commonFilesFolder() + L"\\Zerva";
 }
 
 inline std::wstring databasePath(std::wstring_view name = L"felko.db")
@@ -29,6 +34,19 @@ inline void removeDatabases()
 {
     removeTree(makerCommonFolder() + L"\\caps");
 }
+
+/// For as long as it lives, the 32-bit common files folder is gone, so that the shell cannot name it.
+class UnknownCommonFiles {
+public:
+    UnknownCommonFiles() { MoveFileW(folder_.c_str(), aside_.c_str()); }
+    UnknownCommonFiles(const UnknownCommonFiles&) = delete;
+    UnknownCommonFiles& operator=(const UnknownCommonFiles&) = delete;
+    ~UnknownCommonFiles() { MoveFileW(aside_.c_str(), folder_.c_str()); }
+
+private:
+    const std::wstring folder_ = commonFilesFolder();
+    const std::wstring aside_ = folder_ + L".aside";
+};
 
 /// Creates the file and its folder when they are missing. A statement that fails throws.
 class RawDatabase {
