@@ -23,7 +23,7 @@ std::wstring displayNameOf(const CERT_CONTEXT* certificate)
     };
     std::wstring name(read(nullptr, 0), L'\0');
     read(name.data(), static_cast<DWORD>(name.size()));
-    return name.c_str();
+    return name.substr(0, name.find(L'\0'));
 }
 
 /// Not every trust provider fails a signature for its root.

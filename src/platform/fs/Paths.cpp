@@ -5,6 +5,7 @@
 #include "platform/system/QueryText.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <stdexcept>
 
 namespace {
@@ -83,7 +84,7 @@ std::optional<std::wstring> findRootPath(std::wstring_view path)
     if (!isRootPath(root)) {
         if (!PathStripToRootW(root.data()))
             return std::nullopt;
-        root = root.c_str();
+        root.resize(std::wcslen(root.c_str()));
     }
     return root.ends_with(L'\\') ? root : root + L'\\';
 }
