@@ -95,8 +95,10 @@ private:
 void splitTarget(Request& request)
 {
     std::string_view rest = request.target;
-    if (constexpr std::string_view scheme = "http://"; rest.starts_with(scheme))
-        rest.remove_prefix(std::min(rest.find('/', scheme.size()), rest.size()));
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (rest.starts_with(scheme))
+            rest.remove_prefix(std::min(rest.find('/', scheme.size()), rest.size()));
+    }
     const std::size_t mark = rest.find('?');
     request.path = httplib::detail::decode_url(std::string(rest.substr(0, mark)), false);
     if (mark != std::string_view::npos)

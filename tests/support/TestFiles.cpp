@@ -144,9 +144,12 @@ void startHostProgram(const std::wstring& program, const std::wstring& arguments
 
 std::wstring builtFile(std::wstring_view name)
 {
-    wchar_t program[MAX_PATH]{};
-    GetModuleFileNameW(nullptr, program, std::size(program));
-    return concat(parentOf(program), L"\\", name);
+    static const std::wstring folder = [] {
+        wchar_t program[MAX_PATH]{};
+        GetModuleFileNameW(nullptr, program, std::size(program));
+        return std::wstring(parentOf(program));
+    }();
+    return concat(folder, L"\\", name);
 }
 
 std::string randomBytes(std::size_t size, unsigned seed)

@@ -75,8 +75,8 @@ public:
         check(CLSIDFromProgID(L"JScript", &engineClass));
         check(CoCreateInstance(engineClass, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(engine_.GetAddressOf())));
 
-        check(engineAs<IObjectSafety>()->SetInterfaceSafetyOptions(__uuidof(IActiveScriptParse), kUntrustedScript,
-                                                                   kUntrustedScript));
+        check(engineAs<IObjectSafety>(IID_IObjectSafety)
+                  ->SetInterfaceSafetyOptions(__uuidof(IActiveScriptParse), kUntrustedScript, kUntrustedScript));
         Variant version;
         version.vt = VT_I4;
         version.lVal = kLanguageVersion;
@@ -105,10 +105,10 @@ private:
     static void check(HRESULT result) { checkScriptStep(ScriptStep::CreateHost, result); }
 
     template <typename Interface>
-    ComPtr<Interface> engineAs() const
+    ComPtr<Interface> engineAs(REFIID id = __uuidof(Interface)) const
     {
         ComPtr<Interface> other;
-        check(engine_->QueryInterface(IID_PPV_ARGS(other.GetAddressOf())));
+        check(engine_->QueryInterface(id, reinterpret_cast<void**>(other.GetAddressOf())));
         return other;
     }
 

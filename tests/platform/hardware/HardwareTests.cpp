@@ -1,0 +1,125 @@
+#include "core/text/Strings.h"
+#include "platform/hardware/HardwareProbes.h"
+#include "platform/hardware/HardwareSummary.h"
+#include "platform/system/ComApartment.h"
+#include "support/LogCapture.h"
+#include "support/TestFiles.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+using namespace HardwareUtils;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+
+class HardwareSummary : public testing::Test {
+protected:
+    HardwareSummary() { test::removeTree(folder); }
+
+    test::LogCapture log;
+    const std::wstring folder = OSUtils::GetTempFolderPath().value() + L"Quarrendel\\KRQ";
+    const std::wstring marker = folder + L"\\HWCheckMarker.trace";
+    const std::wstring copy = folder + L"\\hardwareConfig.json";
+};
+
+bool hasOnlyTexts(const Json::Value& value)
+{
+    return value.isString() || (!value.empty() && std::all_of(value.begin(), value.end(), hasOnlyTexts));
+}
+
+using CpuidLeaves = std::map<std::pair<std::uint32_t, std::uint32_t>, CpuidRegisters>;
+
+std::optional<InstructionSet> instructionsOf(CpuidLeaves leaves)
+{
+    return GetSIMDInstructionSet(OSArchitecture::X64, [&](std::uint32_t leaf, std::uint32_t subLeaf) {
+        return leaves[{leaf, subLeaf}];
+    });
+}
+
+} // namespace
+
+TEST_F(HardwareSummary, DescribesTheMachineInTextsAndLeavesACopy)
+{
+    const std::wstring program = OSUtils::GetFolderPathById(FolderId::DesktopApp).value() + L"\\KRQ\\Quarrendel.exe";
+    test::writeFile(program, test::readFile(L"C:\\windows\\system32\\kernel32.dll"));
+
+    const std::string text = toUTF8String(FetchHardwareSummary().value());
+    EXPECT_EQ(test::readFile(copy), text);
+    EXPECT_EQ(text.find('\n'), text.size() - 1);
+
+    Json::Value machine;
+    ASSERT_TRUE(Json::Reader().parse(text, machine));
+    EXPECT_TRUE(hasOnlyTexts(machine)) << text;
+    EXPECT_THAT(machine.getMemberNames(),
+                testing::IsSupersetOf({"os", "system", "volumes", "ramInGB", "processor", "krqVersion", "displays"}));
+    EXPECT_THAT(machine["os"].getMemberNames(), ElementsAre("architecture", "buildNumber", "name", "type", "version"));
+    EXPECT_THAT(machine["processor"].getMemberNames(),
+                ElementsAre("frequencyInGHz", "instructionSet", "name", "numberOfCores", "vendorName"));
+    EXPECT_EQ(machine["processor"]["instructionSet"][2], "HW_SSE2");
+    EXPECT_EQ(machine["processor"]["vendorName"].asString().size(), 12U);
+    EXPECT_EQ(machine["dpiRatio"], "1");
+    EXPECT_EQ(machine["volumes"][0]["name"], "C:\\");
+    for (const Json::Value& volume : machine["volumes"])
+        EXPECT_EQ(volume["isPrimary"], volume["name"] == "C:\\" ? "true" : "false");
+}
+
+TEST_F(HardwareSummary, IsReplacedWholeByTheMarker)
+{
+    test::writeFile(marker, "\xEF\xBB\xBFnot\r\nJSON");
+    EXPECT_EQ(FetchHardwareSummary(), L"not\nJSON");
+    test::writeFile(marker, "");
+    EXPECT_EQ(FetchHardwareSummary(), L"");
+    EXPECT_FALSE(test::exists(copy));
+}
+
+TEST_F(HardwareSummary, LosesOnlyWhatFails)
+{
+    test::makeFolder(marker);
+    test::makeFolder(copy);
+    const ComApartment noPlaceForTheDiagnostics(COINIT_MULTITHREADED);
+
+    const std::wstring summary = FetchHardwareSummary().value();
+    EXPECT_TRUE(contains(summary, L"\"system\":{") && contains(summary, L"\"processor\":{"));
+    EXPECT_FALSE(contains(summary, L"displays"));
+    EXPECT_TRUE(log.has(L"GetGPUDetails API Failed"));
+    EXPECT_TRUE(log.has(L"CreateFileWithContentAtPath API Failed"));
+}
+
+TEST(HardwareProbes, ListTheFeaturesOfTheLeavesThatTheProcessorHas)
+{
+    CpuidLeaves leaves = {
+        {{0, 0}, {7, 0x64636261, 0x6C6B6A69, 0x68676665}},
+        {{1, 0}, {0, 0, 1U << 28 | 1U << 12, 1U << 23}},
+        {{7, 0}, {0, 1U << 31, 0, 1U << 2}},
+        {{7, 1}, {1U << 5, 0, 0, 0}},
+        {{0x80000000, 0}, {0x80000001, 0, 0, 0}},
+        {{0x80000001, 0}, {0, 0, 0, 1U << 29}},
+    };
+    EXPECT_EQ(instructionsOf(leaves)->vendor, L"abcdefghijkl");
+    EXPECT_THAT(instructionsOf(leaves)->features, ElementsAre(L"HW_MMX", L"HW_AVX", L"HW_FMA3", L"HW_AVX512_VL",
+                                                              L"HW_AVX512_4VNNIW", L"HW_AVX512_BF16", L"HW_x64"));
+    leaves[{0, 0}][0] = 6;
+    leaves[{0x80000000, 0}][0] = 0x80000000;
+    EXPECT_THAT(instructionsOf(leaves)->features, ElementsAre(L"HW_MMX", L"HW_AVX", L"HW_FMA3"));
+    leaves[{0, 0}][0] = 0;
+    EXPECT_FALSE(instructionsOf(leaves));
+
+    EXPECT_THAT(GetSIMDInstructionSet(OSArchitecture::Arm64).value(), testing::FieldsAre(IsEmpty(), IsEmpty()));
+}
+
+TEST(HardwareProbes, WriteDatesAndNumbers)
+{
+    const auto convert = [](const wchar_t* date) {
+        return GetDateInRequiredFormat(date, L"%m/%d/%Y %H:%M:%S", L"%Y/%m/%d");
+    };
+    EXPECT_EQ(convert(L"08/03/2021 17:00:00"), L"2021/08/03");
+    EXPECT_EQ(convert(L"3/8/2021"), L"2021/03/08");
+    EXPECT_EQ(convert(L"03.08.2021 17:00:00"), L"03.08.2021");
+
+    EXPECT_EQ(FormatDecimal(1), L"1");
+    EXPECT_EQ(FormatDecimal(2.904), L"2.904");
+    EXPECT_EQ(FormatDecimal(100.0F / 96), L"1.04167");
+}
