@@ -1,7 +1,8 @@
 #include "catalogue/conflicts/ConflictingProcess.h"
+#include "core/text/Strings.h"
 #include "core/xml/XMLParser.h"
-#include "platform/fs/Paths.h"
 #include "support/Failures.h"
+#include "support/LibraryFolder.h"
 #include "support/LogCapture.h"
 #include "support/Recorder.h"
 #include "support/TestClock.h"
@@ -107,13 +108,11 @@ TEST_F(ConflictingProcesses, AreReportedOnceUnderTheNamesThatAUserKnows)
 
 TEST_F(ConflictingProcesses, OnlyTheLibrarysOwnFolderIsExempt)
 {
-    const std::wstring sibling = getModuleFolder() + L"-" + std::to_wstring(GetCurrentProcessId());
-    {
-        const test::Recorder neighbour{{.stay = true}};
-        neighbour.start(neighbour.installAt(sibling + L"\\Neighbour.exe"));
-        EXPECT_THAT(namesIn(checkConflictingProcesses({{L"^neighbour|_tests"}})), ElementsAre(L"Neighbour.exe+"));
-    }
-    test::removeTree(sibling);
+    const test::LibraryFolder own;
+    start(toUpperAscii(own.path()) + L"\\AgentA.exe");
+    start(own / L"below\\AgentB.exe");
+    start(own.path() + L"-sibling\\AgentC.exe");
+    EXPECT_THAT(namesIn(checkConflictingProcesses({{L"^agent"}})), ElementsAre(L"AgentC.exe+"));
 }
 
 TEST_F(ConflictingProcesses, NothingIsStoppedWithoutLeaveAndAllThreeFlags)

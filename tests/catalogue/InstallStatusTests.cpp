@@ -1,4 +1,5 @@
 #include "catalogue/status/InstallStatus.h"
+#include "support/AppPackages.h"
 #include "support/DatabaseTest.h"
 
 namespace {
@@ -51,6 +52,48 @@ TEST_F(InstallStatus, NeedsTheRowTheFolderAndTheLanguage)
             << c.version << '/' << c.baseVersion << '/' << c.language;
     }
     EXPECT_FALSE(getProductInstallStatus(query(L"1.2", L"", {}, L"win32")));
+}
+
+TEST_F(InstallStatus, AnAppPackageIsAskedForInTheRightUsersName)
+{
+    FelkoDBHelper db(Write);
+    db.setProductInstallStatus(app);
+    db.setProductMetaInfoForKey(app, L"isUWPProduct", L"true");
+    for (const wchar_t* package : {L"A", L"B", L"C"})
+        db.setPackageInstallStatus(app, {package, L"1"});
+    db.setPackageMetaInfoForKey(app, {L"B", L"1"}, L"UWPInfoXML", test::appPackageXml(L"Paint"));
+    db.commit();
+    EXPECT_EQ(getProductUwpInfoXml(db, app), test::appPackageXml(L"Paint"));
+
+    const auto isInstalled = [this](const wchar_t* setting) {
+        return getProductInstallStatus(query(app.version, L"", {{setting, L"true"}}));
+    };
+    {
+        const test::LibraryFolder withoutHelpers;
+        EXPECT_THROW(isInstalled(L"none"), std::exception);
+    }
+
+    test::AppPackages machine;
+    constexpr DWORD kPresent = 5, kAbsent = 6;
+    machine.helperProgram.behave({.exitCode = kPresent});
+    EXPECT_TRUE(isInstalled(L"none"));
+    EXPECT_FALSE(isInstalled(L"CheckInSameUserContext"));
+    EXPECT_FALSE(isInstalled(L"AllUsers"));
+
+    machine.helperProgram.behave({.exitCode = kAbsent});
+    machine.vivod() = {.installedForCurrentUser = true};
+    EXPECT_FALSE(isInstalled(L"none"));
+    EXPECT_TRUE(isInstalled(L"CheckInSameUserContext"));
+
+    machine.vivod() = {.otherUsers = 1};
+    EXPECT_FALSE(isInstalled(L"CheckInSameUserContext"));
+    EXPECT_TRUE(isInstalled(L"AllUsers"));
+
+    machine.vivod() = {};
+    db.setProductMetaInfoForKey(app, L"isUWPProductProvisionedForAllUsers", L"true");
+    EXPECT_FALSE(isInstalled(L"CheckInSameUserContext"));
+    const test::SystemAccount system;
+    EXPECT_TRUE(isInstalled(L"CheckInSameUserContext"));
 }
 
 TEST_F(InstallStatus, FailsRatherThanGuess)
