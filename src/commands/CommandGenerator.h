@@ -9,8 +9,8 @@
 #include "core/xml/XMLParser.h"
 
 #include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
 /// Appends the commands of a package manifest, or of a stored uninstall or repair manifest (docs/package-manifest.md):
 /// first those of its assets, then those of its command elements, then its deletions, deepest first.
@@ -88,5 +88,5 @@ private:
     std::optional<InstalledPathEditor> installedPaths_;
 
     /// The shortcuts that the uninstall is going to look for under these paths.
-    std::set<std::wstring, LessNoCase> removableShortcuts_;
+    std::vector<std::wstring> removableShortcuts_;
 };

@@ -69,8 +69,10 @@ void CommandGenerator::followRename(const std::wstring& from, const std::wstring
 {
     if (installedPaths_->rename(from, to))
         kGeneratorLog.trace(L"replacing file %s with localized filename %s", from, to);
-    if (removableShortcuts_.contains(from))
-        installedPaths_->adopt(to);
+    for (const std::wstring& link : removableShortcuts_) {
+        if (equalsNoCase(link, from) || startsWithNoCase(link, from + L'\\'))
+            installedPaths_->adopt(to + link.substr(from.size()));
+    }
 }
 
 CommandResult CommandGenerator::generatePermission(const XMLNode& element)

@@ -69,7 +69,7 @@ CommandResult CommandGenerator::generateShortcut(const XMLNode& element)
                                flagIf(namesPerUserFolder(target), CommandFlags::PerUser);
     createShortcutCommands(link, flags, plannedFolders_, commands_);
     if (!isPermanent)
-        removableShortcuts_.insert(link.path);
+        removableShortcuts_.push_back(link.path);
     return CommandResult::Success;
 }
 

@@ -1,0 +1,143 @@
+#include "commands/ManifestTest.h"
+
+#include "commands/files/DeleteCommands.h"
+#include "commands/files/ProtectedPaths.h"
+#include "core/ScopeExit.h"
+#include "platform/fs/Paths.h"
+#include "platform/system/OSUtils.h"
+
+using namespace test;
+using namespace testing;
+
+namespace {
+
+class Deletion : public ManifestTest {
+protected:
+    /// Those at and below the install folder.
+    std::vector<std::wstring> deletedPaths() const
+    {
+        std::vector<std::wstring> paths;
+        for (const auto& command : commands) {
+            if (const std::wstring path = command->getRepairXml(); path.starts_with(installDir))
+                paths.push_back(L'.' + path.substr(installDir.size()));
+        }
+        return paths;
+    }
+
+    void run(const std::wstring& elements)
+    {
+        uninstallRecords = elements;
+        uninstall();
+    }
+};
+
+TEST_F(Deletion, GoesDeepestFirstAndTakesEmptiedAncestorsAlong)
+{
+    SetFileAttributesW(writeFile(installed(L"a\\b\\file")).c_str(), FILE_ATTRIBUTE_READONLY);
+    writeFile(installed(L"a\\Thumbs.db"));
+    writeFile(installed(L"cache\\made\\later"));
+    writeFile(root / L"Apps\\neighbour");
+
+    run(L"<DeleteDirectory target='[INSTALLDIR]\\cache\\' isRecursiveDelete='true'/>"
+        L"<DeleteFile target='[INSTALLDIR]/a/b/file'/><DeleteDirectory target='[INSTALLDIR]\\a\\b\\file'/>"
+        L"<DeleteFile target='[INSTALLDIR]\\missing'/>");
+
+    EXPECT_THAT(deletedPaths(), ElementsAre(L".\\cache", L".\\a\\b\\file", L".\\a\\b", L".\\a", L"."));
+    EXPECT_FALSE(exists(installDir));
+    EXPECT_TRUE(exists(root / L"Apps\\neighbour"));
+}
+
+TEST_F(Deletion, KeepsPreferencesOnlyWhenTheClientAsks)
+{
+    writeFile(installed(L"prefs\\mine"));
+    const std::wstring element = L"<DeleteFile target='[INSTALLDIR]\\prefs\\mine' isUserPreferences='true'/>";
+
+    properties.setProperty(L"DeleteUserPreferences", L"false");
+    run(element);
+    EXPECT_THAT(commands, IsEmpty());
+
+    properties.removeProperty(L"DeleteUserPreferences");
+    run(element);
+    EXPECT_FALSE(exists(installDir));
+}
+
+TEST_F(Deletion, NeverReachesIntoTheCurrentFolder)
+{
+    writeFile(root / L"Pkg\\unclaimed");
+    writeFile(root / L"[Unknown]\\file");
+    const std::wstring previous = getFullPath(L"");
+    const ScopeExit restore([&] { SetCurrentDirectoryW(previous.c_str()); });
+    SetCurrentDirectoryW(root.path().c_str());
+
+    run(L"<DeleteFile target='Pkg\\unclaimed'/><DeleteFile target='[Unknown]\\file'/><DeleteFile/>"
+        L"<DeleteDirectory target='" +
+        root.path().substr(2) + L"' isRecursiveDelete='true'/>");
+
+    EXPECT_THAT(commands, IsEmpty());
+}
+
+TEST_F(Deletion, AProtectedFolderSurvivesEvenARecursiveDelete)
+{
+
+    makeFolder(properties.expandString(L"[UserDocuments]\\sub"));
+
+    for (const wchar_t* const target : {L"[UserDocuments]", L"[UserDocuments]/sub\\..", L"[UserHome]\\..", L"C:\\"}) {
+        ASSERT_EQ(generateStored(concat(L"<DeleteDirectory isRecursiveDelete='true' target='", target, L"'/>")),
+                  CommandResult::Success);
+        for (const auto& command : commands)
+            EXPECT_THAT(toUTF8String(command->getRepairXml()), EndsWith("sub")) << target;
+    }
+}
+
+TEST_F(Deletion, KnowsAProtectedPathInAnySpelling)
+{
+    const std::wstring programs = properties.getProperty(L"ProgramFiles");
+    const DWORD folder = FILE_ATTRIBUTE_DIRECTORY;
+    const DWORD missing = INVALID_FILE_ATTRIBUTES;
+    const struct {
+        std::wstring path;
+        DWORD attributes;
+        bool isProtected;
+    } cases[] = {
+        {toUpperAscii(programs) + L"\\", missing, true},
+        {programs + L"/Maker\\.//App\\../..", missing, true},
+        {getParentPath(properties.getProperty(L"UserHome")), missing, true},
+        {L"Q:", missing, true},
+        {L"C:\\..\\..", missing, true},
+        {L"\\\\server\\share", missing, true},
+        {L"//server/share/a/../../..", missing, true},
+        {*OSUtils::GetMakerLocalAppDataFolder(), folder, true},
+        {programs + L"\\Maker\\App", folder | FILE_ATTRIBUTE_SYSTEM, true},
+        {programs + L"\\Maker\\App", folder, false},
+        {programs + L"\\Maker\\App", missing, false},
+        {programs + L"\\file", FILE_ATTRIBUTE_SYSTEM, false},
+        {L"\\\\server\\share\\a", missing, false},
+    };
+    const ProtectedPaths paths;
+    for (const auto& [path, attributes, isProtected] : cases)
+        EXPECT_EQ(paths.isProtectedPath(path, attributes), isProtected) << path << ' ' << attributes;
+}
+
+TEST_F(Deletion, WhatCannotGoIsNoFailure)
+{
+    const UniqueFile inUse = lockFile(writeFile(installed(L"held")));
+
+    EXPECT_EQ(JV::DeleteFileCommand(installed(L"held")).execute(), CommandResult::Success);
+    EXPECT_TRUE(log.has(L"Unable to delete file"));
+    for (const auto depth : {JV::DeleteDepth::OnlyIfEmpty, JV::DeleteDepth::Recursive}) {
+        EXPECT_EQ(JV::DeleteDirectoryCommand(installDir, depth).execute(), CommandResult::Success);
+        EXPECT_EQ(JV::DeleteDirectoryCommand(installed(L"missing"), depth).execute(), CommandResult::Success);
+    }
+    EXPECT_TRUE(exists(installed(L"held")));
+}
+
+TEST_F(Deletion, AnEmptyFolderThatCannotGoIsAFailure)
+{
+    const UniqueFile inUse(CreateFileW(makeFolder(installDir).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+
+    EXPECT_EQ(JV::DeleteDirectoryCommand(installDir, JV::DeleteDepth::OnlyIfEmpty).execute(),
+              CommandResult::FolderDeleteFailed);
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+#include "commands/ManifestTest.h"
+
+#include "support/Failures.h"
+
+using namespace test;
+using namespace testing;
+
+namespace {
+
+using Generation = ManifestTest;
+
+constexpr wchar_t kTouch[] = L"<Touch><Path>[INSTALLDIR]\\a</Path></Touch>";
+
+TEST_F(Generation, RefusesAManifestThatCannotBeRead)
+{
+    EXPECT_EQ(generateFromFile(root / L"missing.lumx"), CommandResult::BadManifest);
+    EXPECT_EQ(generateFromFile(writeFile(root / L"cut.lumx", "<Package><Commands>")), CommandResult::BadManifest);
+}
+
+TEST_F(Generation, OrdersAssetsThenElementsThenDeletions)
+{
+    stage(L"a");
+    writeFile(root / L"old");
+    const std::wstring elements =
+        concat(L"<DeleteFile target='", root / L"old", L"'/><Unknown/><!-- note -->", kTouch, L"<MoveFile/>");
+
+    ASSERT_EQ(generate(asset(L"a", L"[INSTALLDIR]"), elements), CommandResult::Success);
+
+    std::vector<std::wstring> names = commandNames();
+    std::erase(names, L"DeleteDirectory");
+    EXPECT_THAT(names, ElementsAre(L"MoveFile", L"Touch", L"MoveFile", L"DeleteFile"));
+    EXPECT_TRUE(log.has(L"Invalid command 'Unknown'"));
+}
+
+TEST_F(Generation, AFaultyElementEndsAnInstallButNotAnUninstall)
+{
+    const std::pair<const wchar_t*, CommandResult> cases[] = {
+        {L"<Touch/>", CommandResult::BadManifest},
+        {L"<InstallUserPref><Path/></InstallUserPref>", CommandResult::BadManifest},
+        {L"<FolderIcon><IconPath>a.ico</IconPath></FolderIcon>", CommandResult::BadArgument},
+        {L"<LocalizeDisplayName><Path>a</Path></LocalizeDisplayName>", CommandResult::BadArgument},
+        {L"<Permission><User>Everyone</User></Permission>", CommandResult::BadArgument},
+        {L"<RunProgram><InstallCommand/></RunProgram>", CommandResult::BadArgument},
+        {L"<Registry/>", CommandResult::BadArgument},
+        {L"<Registry><Path>HKLM\\SOFTWARE\\A</Path></Registry>", CommandResult::BadArgument},
+        {L"<Registry><Path>HKEY_LOCAL_MACHINE</Path></Registry>", CommandResult::BadArgument},
+        {L"<Registry><Path>HKEY_LOCAL_MACHINE\\\\</Path></Registry>", CommandResult::BadArgument},
+        {L"<DeleteRegistryKey/>", CommandResult::BadArgument},
+        {L"<DeleteRegistryKey Path='HKEY_USERS\\'/>", CommandResult::BadArgument},
+        {L"<DeleteRegistryValue Path='hkey_users\\A'/>", CommandResult::BadArgument},
+    };
+    const std::wstring deletion = L"<DeleteFile target='" + writeFile(root / L"old") + L"'/>";
+    for (const auto& [element, result] : cases) {
+        SCOPED_TRACE(toUTF8String(element));
+        const std::wstring elements = concat(deletion, kTouch, element, kTouch);
+
+        EXPECT_EQ(generateElements(elements), result);
+        EXPECT_THAT(commandNames(), ElementsAre(L"Touch"));
+
+        EXPECT_EQ(generateStored(elements), CommandResult::Success);
+        EXPECT_THAT(commandNames(), IsSupersetOf({L"Touch", L"Touch", L"DeleteFile"}));
+    }
+}
+
+TEST_F(Generation, AnUninstallDoesNotReadAssets)
+{
+    properties.setProperty(L"uninstall", L"1");
+    EXPECT_EQ(generate(asset(L"missing", L"[INSTALLDIR]")), CommandResult::Success);
+    EXPECT_THAT(commands, IsEmpty());
+}
+
+TEST_F(Generation, ResultsMapToTheClientsStatuses)
+{
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {0, 0},    {1, 137},  {19, 155}, {20, 187}, {21, 156}, {26, 161}, {27, 164},
+        {37, 174}, {38, 183}, {41, 186}, {42, 136}, {43, 191}, {45, 194}, {46, 500},
+        {51, 506}, {52, 505}, {55, 509}, {56, 175}, {57, 136}, {58, 136}, {0xFFFFFFFF, 136},
+    };
+    for (const auto& [result, status] : cases)
+        EXPECT_EQ(FelkoHelperUtils::mapCommandErrorCode(CommandResult{result}), Status{status}) << result;
+}
+
+} // namespace
