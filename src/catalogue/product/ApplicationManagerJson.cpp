@@ -48,7 +48,7 @@ void ApplicationManager::fetchApplicationJson()
             deleteWorkFolder(folder);
     });
 
-    AppManifestDownloader downloader(progress_, state_);
+    AppManifestDownloader downloader(progress_, state_, [this] { return copyProperties(); });
     appJsonDownload_ = downloader.downloadApplicationJson(sapCode(), requestedVersion(), folder, copyProperties());
     appJsonText_ = FileUtils::ReadFileContent(FileUtils::JoinPath(folder, kFileName)).value_or(L"");
 }

@@ -98,8 +98,8 @@ std::wstring encodeUrlValue(std::wstring_view value)
 /// Follows one running download to its end.
 class AppManifestDownloader::Watch {
 public:
-    Watch(AppManifestDownloader& owner, PDMInstance& download, const JVProperty& settings, Retries retries) noexcept
-        : owner_(owner), download_(download), settings_(settings), retries_(retries)
+    Watch(AppManifestDownloader& owner, PDMInstance& download, Retries retries) noexcept
+        : owner_(owner), download_(download), retries_(retries)
     {
     }
 
@@ -165,8 +165,11 @@ private:
         if (!owner_.state_.waitForUser([&] { post(ProgressMessageType::WorkflowWaiting, code, messageOf(error)); }))
             stop();
         kLog.debug(L"Resuming Manifest download");
-        // The user may have been asked for just these.
-        download_.setProxyCredentials(settings_.getProperty(L"ProxyUserName"), settings_.getProperty(L"ProxyPassword"));
+        if (owner_.currentSettings_) {
+            const JVProperty settings = owner_.currentSettings_();
+            download_.setProxyCredentials(settings.getProperty(L"ProxyUserName"),
+                                          settings.getProperty(L"ProxyPassword"));
+        }
     }
 
     void post(ProgressMessageType type, Status code = Status::Success, std::wstring message = {})
@@ -192,7 +195,6 @@ private:
 
     AppManifestDownloader& owner_;
     PDMInstance& download_;
-    const JVProperty& settings_;
     const Retries retries_;
 
     PDMStatus lastStatus_ = PDMStatus::Running;
@@ -322,5 +324,5 @@ void AppManifestDownloader::download(const std::wstring& url, const std::wstring
         kLog.fatal(L"Error in startWorkflow in PDM for download of file %s", url);
         throw JV::CException(Status::DownloadFailed);
     }
-    Watch(*this, *instance, settings, retries).untilComplete();
+    Watch(*this, *instance, retries).untilComplete();
 }

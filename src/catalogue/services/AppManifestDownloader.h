@@ -5,6 +5,7 @@
 #include "core/JVProperty.h"
 #include "platform/http/HttpRequest.h"
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,7 +23,12 @@ enum class CatalogueMethod { Post, Get };
 /// a resume of the run; a cancel ends it with JV::EException, and any other failure with JV::CException.
 class AppManifestDownloader {
 public:
-    AppManifestDownloader(ProgressSink& progress, RunState& state) noexcept : progress_(progress), state_(state) {}
+    /// `currentSettings` is asked after a resume, which may have brought the proxy login that was missing.
+    AppManifestDownloader(ProgressSink& progress, RunState& state,
+                          std::function<JVProperty()> currentSettings = {}) noexcept
+        : progress_(progress), state_(state), currentSettings_(std::move(currentSettings))
+    {
+    }
 
     /// The catalogue of the channels, or nothing when the request fails. An empty URL means the built-in one.
     static std::optional<std::wstring> fetchCatalogue(const std::wstring& url, const std::set<std::wstring>& channels,
@@ -48,6 +54,7 @@ private:
 
     ProgressSink& progress_;
     RunState& state_;
+    std::function<JVProperty()> currentSettings_;
 };
 
 /// Percent-encodes only what would change the meaning of a URL, so that an ordinary value stays as it is.
