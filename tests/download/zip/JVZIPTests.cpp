@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "download/zip/BadArchives.h"
+#include "support/LibraryFolder.h"
 #include "support/LogCapture.h"
 #include "support/TestClock.h"
 
@@ -67,6 +68,25 @@ TEST_F(JVZIP, BadArchivesFailWithAReasonAndWriteNothingOutside)
         EXPECT_TRUE(readTree(folder.path()).empty());
         EXPECT_FALSE(exists(folder / L"a\\b\\escaped") || exists(L"C:\\escaped.txt"));
     }
+}
+
+TEST(JVZIPLoader, FallsBackToTheSharedComponentsAndThenGivesUp)
+{
+    const std::string library = readFile(builtFile(L"JVZIP.dll"));
+    const TestClock clock;
+    const LogCapture log;
+    const LibraryFolder folder;
+    const std::wstring archive = writeArchive(folder / L"pkg.zip", {{L"a", "a"}});
+
+    JVZIPHelper helper;
+    helper.load();
+    EXPECT_FALSE(helper.decompressFile(archive, folder / L"out", L"Zip", {}));
+    EXPECT_THAT(clock.pauses(), testing::ElementsAre(500ms, 1000ms, 1500ms));
+    EXPECT_TRUE(log.has(L"Failed to load JVZIP library. Try count: 4"));
+
+    writeFile(L"C:\\Program Files (x86)\\Common Files\\Zerva\\Zerva Desktop Common\\VORuv\\JVZIP.dll", library);
+    helper.load();
+    EXPECT_TRUE(helper.decompressFile(archive, folder / L"out", L"Zip", {}));
 }
 
 } // namespace
