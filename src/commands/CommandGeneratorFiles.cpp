@@ -59,7 +59,7 @@ CommandResult CommandGenerator::generateLocalizeFileName(const XMLNode& element)
     const std::wstring source = itemToRename(expandPath(childText(element, L"Path")), name);
     const std::wstring target = concat(getParentPath(source), L"\\", name);
     append<JV::LocalizeFileNameCommand>(commands_, source, target, CommandFlags::Overwrite);
-    if (installedPaths_)
+    if (installedPaths_ && !source.empty())
         followRename(source, getFullPath(target));
     return CommandResult::Success;
 }

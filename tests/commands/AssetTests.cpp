@@ -102,6 +102,17 @@ TEST_F(Assets, OnlyAResolvedTargetAndAnExistingSourceGiveCommands)
     EXPECT_THAT(index.tokenizedTargets, ElementsAre(L"[INSTALLDIR]\\[beta]\\b[1]"));
 }
 
+TEST_F(Assets, AFolderThatCannotBeListedIsNotPassedOver)
+{
+    stage(L"app\\closed\\a");
+    makeFolder(installed(L"closed"));
+    const std::wstring closed = root / L"extracted\\Pkg\\app\\closed";
+
+    setHostMode(closed, L"100");
+    EXPECT_EQ(generate(asset(L"app", L"[INSTALLDIR]")), CommandResult::SourceMissing);
+    setHostMode(closed, L"755");
+}
+
 TEST_F(Assets, AVersionedFileReplacesOnlyAnOlderOne)
 {
     const std::pair<const wchar_t*, std::string> onMachine[] = {{L"older", script("9.9.9.9")},

@@ -120,6 +120,26 @@ TEST_F(FileCommands, AFolderMergesIntoOneThatExists)
     EXPECT_EQ(readTree(root / L"to"), (FileTree{{L"file", "new"}, {L"other", "theirs"}}));
 }
 
+TEST_F(FileCommands, ATargetFolderThatTurnsUpBetweenAttemptsIsNotTakenForTheFinishedMove)
+{
+    struct MeddlingClock : Clock {
+        bool elapse(std::chrono::milliseconds, const Event*) override
+        {
+            removeTree(obstacle);
+            makeFolder(obstacle + L"\\folder");
+            return true;
+        }
+        std::wstring obstacle;
+    } meddler;
+    meddler.obstacle = writeFile(root / L"to");
+
+    Clock::replace(&meddler);
+    EXPECT_EQ(MoveDirectoryCommand(root / L"from", root / L"to\\folder", {}).execute(), CommandResult::Success);
+    Clock::replace(&clock);
+
+    EXPECT_EQ(readTree(root / L"to"), (FileTree{{L"folder\\file", "new"}}));
+}
+
 TEST_F(FileCommands, AMoveAtRestartIsOnlyNoted)
 {
     EXPECT_EQ(MoveFileCommand(source, target, CommandFlags::MoveAtRestart).execute(), CommandResult::Success);

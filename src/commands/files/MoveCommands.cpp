@@ -247,9 +247,12 @@ CommandResult LocalizeFileNameCommand::execute()
         log().warn(L"Source path '%s' doesn't exists", source_);
         return CommandResult::SourceMissing;
     }
-    if (!pathsDiffer(source_, localizedPath_))
+
+    // A file can change the case of its name. A folder would be merged into itself.
+    const bool isFolder = FileUtils::IsDirectory(source_);
+    if (isFolder ? !pathsDiffer(source_, localizedPath_) : source_ == localizedPath_)
         return CommandResult::Success;
-    if (FileUtils::IsDirectory(source_))
+    if (isFolder)
         return MoveDirectoryCommand(source_, localizedPath_, flags_).execute();
     return MoveFileCommand(source_, localizedPath_, flags_).execute();
 }
