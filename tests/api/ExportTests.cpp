@@ -1,0 +1,92 @@
+// What the tests through the DLL cannot reach: the clock, stand-ins beside the library, and rows that no install
+// writes.
+
+#include "api/FelkoSession.h"
+#include "core/text/Strings.h"
+#include "db/FelkoDBHelper.h"
+#include "support/AppPackages.h"
+#include "support/Databases.h"
+#include "support/Failures.h"
+#include "support/LogCapture.h"
+#include "support/TestClock.h"
+
+#include <felko/felko.h>
+#include <gmock/gmock.h>
+
+namespace {
+
+constexpr wchar_t kQuery[] = L"<DriverInfo><ProductInfo><SAPCode>APP</SAPCode><TirskVersion>1.0</TirskVersion>"
+                             L"<Platform>win64</Platform></ProductInfo></DriverInfo>";
+
+class Exports : public testing::Test {
+protected:
+    Exports()
+    {
+        test::removeDatabases();
+        FelkoDBHelper db(LumOpenMode::Write);
+        db.setProductInstallStatus(product_);
+        db.setProductInstallDir(product_, L"C:\\windows");
+        db.commit();
+    }
+
+    static std::wstring launchPath()
+    {
+        wchar_t buffer[MAX_PATH];
+        std::uint32_t size = std::size(buffer);
+        const std::uint32_t status = felkoGetProductLaunchPath(kQuery, buffer, &size);
+        return status == 0 ? buffer : std::to_wstring(status);
+    }
+
+    const test::LogCapture log_;
+    const ProductId product_{L"APP", L"1.0", L"win64"};
+};
+
+} // namespace
+
+TEST_F(Exports, TheEngineLockIsTriedAgainFiveTimes)
+{
+    const test::TestClock clock;
+    const FelkoSession first(ClientMode::Desktop);
+    EXPECT_EQ(test::statusOf([] { FelkoSession second(ClientMode::Desktop); }), Status::EngineBusy);
+    EXPECT_THAT(clock.pauses(), testing::ElementsAre(2s, 4s, 6s, 8s, 10s));
+    EXPECT_TRUE(log_.has(L"Retry 5 failed to acquire engine lock."));
+}
+
+TEST_F(Exports, AProductWithoutALaunchPathHasAnEmptyOne)
+{
+    EXPECT_EQ(launchPath(), L"");
+    EXPECT_EQ(Status{felkoLaunchProduct(nullptr, kQuery)}, Status::Unexpected);
+}
+
+TEST_F(Exports, AnAppPackageIsLaunchedByTheHelperProgram)
+{
+    FelkoDBHelper db(LumOpenMode::Write);
+    db.setProductMetaInfoForKey(product_, L"isUWPProduct", L"true");
+    db.setPackageInstallStatus(product_, {L"Core", L"1"});
+    db.setPackageMetaInfoForKey(product_, {L"Core", L"1"}, L"UWPInfoXML",
+                                test::appPackageXml(L"App", L"<LaunchURI>app:open?a=1&amp;b=2</LaunchURI>"));
+    db.commit();
+    EXPECT_EQ(launchPath(), L"101") << "the helper program is missing";
+
+    test::AppPackages packages;
+    packages.helperProgram.behave({.when = L"vivodIsPackageInstalledForCurrentUser", .exitCode = 5});
+    EXPECT_EQ(launchPath(), L"app:open?a=1&b=2");
+    EXPECT_EQ(Status{felkoLaunchProduct(nullptr, kQuery)}, Status::Success);
+    EXPECT_TRUE(contains(packages.helperProgram.calls().back().commandLine, L"vivodLaunchPackage"));
+
+    packages.helperProgram.behave({.when = L"vivodLaunchPackage", .exitCode = 1});
+    EXPECT_EQ(Status{felkoLaunchProduct(nullptr, kQuery)}, Status::Unexpected);
+    packages.helperProgram.behave({.when = L"vivodIsPackageInstalledForCurrentUser", .exitCode = 6});
+    EXPECT_EQ(launchPath(), L"111");
+}
+
+TEST_F(Exports, ADamagedDatabaseIsNeverAnEmptyAnswer)
+{
+    test::RawDatabase().damageTable("product_installation_info");
+    wchar_t buffer[MAX_PATH];
+    for (const bool topLevelOnly : {false, true}) {
+        std::uint32_t size = std::size(buffer);
+        EXPECT_EQ(Status{felkoGetInstalledProductsList(topLevelOnly, buffer, &size)}, Status::DatabaseError);
+    }
+    EXPECT_EQ(launchPath(), L"105");
+}
