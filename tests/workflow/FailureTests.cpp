@@ -1,0 +1,181 @@
+#include "WorkflowTest.h"
+
+namespace {
+
+class Failure : public WorkflowTest {
+protected:
+    Failure() { product.package(L"Core").file(L"app.exe", "app").commands(setValue(L"Home", L"[INSTALLDIR]")); }
+
+    static std::wstring errorData(std::wstring_view details)
+    {
+        return concat(L"<errorData><Error_Subcode_Details>", details,
+                      L"</Error_Subcode_Details><ErrorProductID>DEMO</ErrorProductID>"
+                      L"<ErrorProductVersion>1.0</ErrorProductVersion></errorData>");
+    }
+
+    static std::wstring storedManifest(std::wstring_view folder)
+    {
+        return concat(test::makerCommonFolder(), L"\\Installers\\", folder, L"\\DEMO_1_0_Core_1.0.lumx");
+    }
+
+    Product product;
+};
+
+TEST_F(Failure, APackageThatCannotBeInstalledEndsTheRunWithItsErrorData)
+{
+    constexpr std::wstring_view kManifestCount =
+        L"Error occurred in extract. Number of lumx file inside extract folder not as per expectation";
+    const struct {
+        const char* name;
+        std::function<void(test::Package&)> spoil;
+        const char* outcome;
+        std::wstring_view details = {};
+    } cases[] = {
+        {"no archive at all", [](auto& package) { package.archive("not a zip"); }, "failed 127"},
+        {"an entry that leaves its folder",
+         [](auto& package) {
+             package.entry({L"../escaped.txt", "x"});
+         },
+         "failed 127"},
+        {"no manifest", [](auto& package) { package.manifest(L""); }, "failed 128", kManifestCount},
+        {"two manifests",
+         [](auto& package) {
+             package.entry({L"Other.lumx", "<Package/>"});
+         },
+         "failed 128", kManifestCount},
+        {"a manifest that is not XML", [](auto& package) { package.manifest(L"<Package>"); }, "failed 139"},
+        {"another package's manifest",
+         [](auto& package) { package.manifest(L"<Package><PackageName>core</PackageName></Package>"); }, "failed 139"},
+        {"a faulty command", [](auto& package) { package.commands(L"<Registry><Path/></Registry>"); }, "failed 137"},
+        {"a signature that does not fit", [](auto& package) { package.set(L"PackageValidation", L"AAAA"); },
+         "failed 162"},
+    };
+
+    for (const auto& failure : cases) {
+        SCOPED_TRACE(failure.name);
+        Product spoilt = product;
+        failure.spoil(spoilt.sign().package(L"Core"));
+
+        const ProgressRecord end = run(WorkflowType::Install, onMedia(spoilt).setting(L"verifyZips", L"true"));
+
+        EXPECT_EQ(end.outcome(), failure.outcome);
+        EXPECT_EQ(replaceAll(end.message, L"Details/>", L"Details></Error_Subcode_Details>"),
+                  errorData(failure.details));
+        EXPECT_EQ(end.packages.at(L"Core").code, end.code);
+        newSession();
+        EXPECT_THAT(machine(), IsEmpty());
+        EXPECT_THAT(workFiles(), IsEmpty());
+    }
+    EXPECT_TRUE(log.has(L"Package extraction failed for '3' time, Retrying"));
+    EXPECT_FALSE(log.has(L"Package extraction failed for '4' time"));
+}
+
+TEST_F(Failure, ARefusalBeforeAnyTaskChangesNothing)
+{
+    const Driver withoutArchive = onMedia(product);
+    test::removeTree(temp / L"media1\\Core.zip");
+    Product huge = product;
+    huge.package(L"Core").set(L"ExtractSize", L"1000000000000000");
+
+    EXPECT_EQ(install(withoutArchive), "failed 182");
+    EXPECT_EQ(install(Driver(product).media(temp.path())), "failed 107");
+    EXPECT_EQ(update(online(product)), "failed 103");
+    EXPECT_EQ(update(onMedia(product)), "failed 103");
+    EXPECT_EQ(uninstall(product), "failed 101");
+    EXPECT_EQ(repair(product), "failed 130");
+
+    const ProgressRecord full = run(WorkflowType::Install, onMedia(huge));
+    EXPECT_EQ(full.outcome(), "failed 133");
+    EXPECT_THAT(full.message, AllOf(testing::StartsWith(L"11000000000"), HasSubstr(L"#@#")));
+    EXPECT_THAT(machine(), IsEmpty());
+}
+
+TEST_F(Failure, AFailedCommandLeavesTheMeansToUndoThoseBeforeIt)
+{
+    const test::Recorder program({.exitCode = 3});
+    product.package(L"Core").commands(runProgram(program.path()) + setValue(L"Late", L"1"));
+    product.package(L"Later").file(L"later.txt");
+
+    const ProgressRecord end = run(WorkflowType::Install, onMedia(product));
+
+    EXPECT_EQ(end.outcome(), "failed 183");
+    EXPECT_THAT(end.message, HasSubstr(L"<Error_Subcode_Details>{" + program.path() + L",3,"));
+    EXPECT_EQ(filesOf(product), (FileTree{{L"app.exe", "app"}}));
+    EXPECT_EQ(valueOf(L"Late"), std::nullopt);
+    EXPECT_THAT(recordedProducts(), IsEmpty());
+    EXPECT_THAT(
+        test::readFile(storedManifest(L"uninstallXml")),
+        AllOf(HasSubstr("Name=\"Home\""), HasSubstr("app.exe"), Not(HasSubstr("Late")), Not(HasSubstr(".lumx"))));
+    EXPECT_FALSE(test::exists(storedManifest(L"repairXml")));
+}
+
+TEST_F(Failure, WhatAProductWorksWithoutIsOnlyAWarning)
+{
+    product.package(L"Core").commands(L"<Touch><Path>[INSTALLDIR]\\missing\\file.txt</Path></Touch>" +
+                                      setValue(L"Late", L"1"));
+
+    EXPECT_EQ(install(onMedia(product)), "completed");
+    EXPECT_TRUE(log.has(L"Warning (Code = 185) executing in command"));
+    EXPECT_EQ(valueOf(L"Late"), L"1");
+}
+
+TEST_F(Failure, AFailureIsReportedOnlyOnceTheOtherPackagesHaveStopped)
+{
+    const test::Recorder program({.stay = true});
+    product.package(L"Core").commands(runProgram(program.path()) + setValue(L"Late", L"1"));
+    product.package(L"Missing").file(L"missing.txt");
+    const auto hold = server.hold({.path = "/DEMO/1.0/win64/Missing.xml"});
+    const Driver request = online(product);
+    test::removeTree(temp / L"site\\DEMO\\1.0\\win64\\Missing.zip");
+    std::optional<std::wstring> valueAtEnd;
+    progress.onRecord([&](const ProgressRecord&) { valueAtEnd = valueOf(L"Late"); });
+
+    start(WorkflowType::Install, request);
+    program.waitForCalls(1);
+    hold->release();
+    ASSERT_TRUE(test::eventually([&] { return log.has(L"Error occurred in download of package (Name: Missing"); }));
+    EXPECT_THAT(progress.records(FELKO_PROGRESS_FAILED), IsEmpty());
+    program.release();
+
+    EXPECT_EQ(finish().outcome(), "failed 125");
+    EXPECT_EQ(valueAtEnd, L"1");
+
+    // What did arrive is not fetched again.
+    server.forgetRequests();
+    EXPECT_EQ(install(online(product)), "completed");
+    EXPECT_THAT(server.requests({.path = "/DEMO/1.0/win64/Core.zip"}), IsEmpty());
+    EXPECT_THAT(recordedPackages(), ElementsAre("DEMO|1.0|Core|1.0", "DEMO|1.0|Missing|1.0"));
+}
+
+TEST_F(Failure, RecordsThatCannotBeStoredFailTheRun)
+{
+    Product library(L"LIB");
+    library.package(L"Library").file(L"library.dll");
+
+    for (const std::string table :
+         {"package_installation_info", "product_installation_info", "product_reference_info"}) {
+        SCOPED_TRACE(table);
+        wipeMachine();
+        ASSERT_EQ(install(onMedia(library)), "completed");
+        test::RawDatabase()("CREATE TRIGGER refuse BEFORE INSERT ON " + table +
+                            " WHEN NEW.SAPCode IN ('DEMO', 'LIB') BEGIN SELECT RAISE(ABORT, 'no'); END");
+
+        EXPECT_EQ(install(online(product).dependency(online(library))), "failed 105");
+    }
+}
+
+TEST_F(Failure, AnAlteredManifestFailsARepairButNotAnUninstall)
+{
+    ASSERT_EQ(install(onMedia(product)), "completed");
+    for (const wchar_t* folder : {L"repairXml", L"uninstallXml"})
+        test::writeFile(storedManifest(folder),
+                        toUTF8String(L"<Package><Commands>" + setValue(L"Planted", L"1") + L"</Commands></Package>"));
+
+    EXPECT_EQ(repair(product), "failed 106");
+    EXPECT_EQ(uninstall(product), "completed");
+    EXPECT_EQ(valueOf(L"Planted"), std::nullopt);
+    EXPECT_THAT(recordedProducts(), IsEmpty());
+    EXPECT_TRUE(filesOf(product).contains(L"app.exe"));
+}
+
+} // namespace
