@@ -9,8 +9,6 @@
 #include "platform/fs/FileUtils.h"
 #include "platform/fs/TempFiles.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr LogChannel kLog{L"Felko", L"UpdateManager"};
@@ -51,12 +49,17 @@ XMLNode findUpdate(const XMLParser& updates, const RequestedProductInfo& product
     if (baseVersion.empty())
         return {};
 
-    const XMLNodeList candidates = updates.getNodeListForXQuery(L"/products/product");
-    const auto update = std::ranges::find_if(candidates, [&](const XMLNode& candidate) {
-        return candidate.child(L"baseVersion").text() == baseVersion &&
-               candidate.child(L"sapCode").text() == product.sapCode;
-    });
-    return update != candidates.end() ? *update : XMLNode();
+    XMLNode first;
+    for (const XMLNode& update : updates.getNodeListForXQuery(L"/products/product")) {
+        if (update.child(L"baseVersion").text() != baseVersion || update.child(L"sapCode").text() != product.sapCode)
+            continue;
+        // The product may be installed for two platforms.
+        if (update.child(L"platform").text() == product.platform)
+            return update;
+        if (!first)
+            first = update;
+    }
+    return first;
 }
 
 } // namespace

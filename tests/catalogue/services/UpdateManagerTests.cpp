@@ -52,15 +52,15 @@ protected:
         install(L"EDIT", L"1.2");
     }
 
-    void install(const std::wstring& sapCode, const std::wstring& version)
+    void install(const std::wstring& sapCode, const std::wstring& version, const std::wstring& platform = L"win64")
     {
-        const ProductId product{sapCode, version, L"win64"};
+        const ProductId product{sapCode, version, platform};
         FelkoDBHelper db(LumOpenMode::Write);
         db.setProductInstallStatus(product);
         db.setProductInstallDir(product, installFolder.path());
         db.setProductMetaInfo(product, LumProductMetaKey::BaseVersion, L"1.0");
         db.setProductMetaInfo(product, LumProductMetaKey::BuildVersion, L"5");
-        db.setProductMetaInfo({sapCode, L"1.0", L"win64"}, LumProductMetaKey::LatestInstalledVersion, version);
+        db.setProductMetaInfo({sapCode, L"1.0", platform}, LumProductMetaKey::LatestInstalledVersion, version);
         db.commit();
     }
 
@@ -112,6 +112,16 @@ TEST_F(UpdateCheck, OffersTheNewestBuildOfTheInstalledLine)
     server.serve("/all", catalogueOf({{"EDIT", "1.3"}}));
     request.driver.version = L"1.1";
     EXPECT_EQ(check(), L"") << "that version is not the installed one";
+}
+
+TEST_F(UpdateCheck, OffersEachInstalledPlatformItsOwnUpdate)
+{
+    install(L"EDIT", L"1.2", L"win32");
+    server.serve("/all", catalogueOf({{.sapCode = "EDIT", .version = "1.3", .platform = "win32"}, {"EDIT", "1.3"}}));
+    for (const wchar_t* platform : {L"win32", L"win64"}) {
+        request.driver.platform = platform;
+        EXPECT_THAT(valuesOf(check(), L"//Platform"), ElementsAre(platform));
+    }
 }
 
 TEST_F(UpdateCheck, DescribesTheUpdateAndTheDependenciesThatAreToBeInstalled)
