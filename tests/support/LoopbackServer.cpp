@@ -71,6 +71,9 @@ public:
 private:
     static constexpr size_t kLargestWrite = 256 * 1024;
 
+    /// Wine now and then loses the signal that a socket is ready.
+    static constexpr DWORD kLongestWaitMilliseconds = 50;
+
     template <typename Call>
     ssize_t whenReady(Call call)
     {
@@ -78,7 +81,8 @@ private:
             const ssize_t result = call();
             if (result >= 0 || WSAGetLastError() != WSAEWOULDBLOCK)
                 return result;
-            if (!ready_.waitUnless(stop_))
+            const HANDLE events[] = {stop_.handle(), ready_.handle()};
+            if (WaitForMultipleObjects(2, events, FALSE, kLongestWaitMilliseconds) == WAIT_OBJECT_0)
                 return -1;
             WSANETWORKEVENTS seen;
             WSAEnumNetworkEvents(socket(), ready_.handle(), &seen);

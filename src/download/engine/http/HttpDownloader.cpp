@@ -1,5 +1,6 @@
 #include "download/engine/http/HttpDownloader.h"
 
+#include "core/ScopeExit.h"
 #include "core/text/StringUtils.h"
 #include "download/engine/Decimal.h"
 #include "download/engine/EngineLog.h"
@@ -151,7 +152,12 @@ bool HttpDownloader::createRequest(const wchar_t* verb, const std::wstring& path
 
 DWORD HttpDownloader::sendAsUser(const std::wstring& headers)
 {
-    const ProcessUtils::ExplorerContext asUser;
+    const bool impersonating = session_.userToken() && SetThreadToken(nullptr, session_.userToken());
+    const ScopeExit revert([&] {
+        if (impersonating)
+            ProcessUtils::revertThreadContextToProcessContext();
+    });
+
     DWORD error = request_->send(headers);
     while (error == ERROR_WINHTTP_RESEND_REQUEST && !cancel_.isSet()) {
         engineLog().trace(L"redirection detected. Sending the request again");

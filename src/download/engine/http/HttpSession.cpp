@@ -73,9 +73,12 @@ std::optional<ProxyAnswer> resolveProxy(HINTERNET session, const DownloadSetting
 }
 
 /// A proxy is given to a new session, which every implementation of WinHTTP honours; the option for it is not.
-UniqueInternet openSessionAsUser(const DownloadSettings& settings)
+UniqueInternet openSessionAsUser(const DownloadSettings& settings, UniqueHandle& userToken)
 {
     const ProcessUtils::ExplorerContext asUser;
+    if (asUser.isImpersonating())
+        OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, userToken.put());
+
     UniqueInternet session = openSession(settings, machineDefault());
     if (!session)
         return session;
@@ -92,7 +95,8 @@ UniqueInternet openSessionAsUser(const DownloadSettings& settings)
 
 std::optional<DLEErrorInfo> HttpSession::open(const DownloadSettings& settings)
 {
-    UniqueInternet session = openSessionAsUser(settings);
+    UniqueHandle userToken;
+    UniqueInternet session = openSessionAsUser(settings, userToken);
     if (!session)
         return failure(L"Failed to open http session");
 
@@ -107,5 +111,6 @@ std::optional<DLEErrorInfo> HttpSession::open(const DownloadSettings& settings)
         return failure(L"Failed to set redirection policy");
     }
     handle_ = std::move(session);
+    userToken_ = std::move(userToken);
     return std::nullopt;
 }

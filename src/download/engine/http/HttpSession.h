@@ -17,11 +17,16 @@ public:
     /// Null until it is open.
     HINTERNET handle() const noexcept { return handle_.get(); }
 
+    /// Impersonates the signed-in user. Null when there is none, or the process may not. It is kept because finding it
+    /// takes a list of all processes, which would cost more than a request does.
+    HANDLE userToken() const noexcept { return userToken_.get(); }
+
     /// 0 until a proxy has asked for credentials; from then on every request carries them.
     DWORD proxyAuthScheme() const noexcept { return proxyAuthScheme_; }
     void setProxyAuthScheme(DWORD scheme) noexcept { proxyAuthScheme_ = scheme; }
 
 private:
     UniqueInternet handle_;
+    UniqueHandle userToken_;
     std::atomic<DWORD> proxyAuthScheme_ = 0;
 };
