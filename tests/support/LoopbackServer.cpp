@@ -314,7 +314,7 @@ private:
 
         if ((!answer.holdAfter && !pass(answer.hold)) || answer.drop)
             return false;
-        return socket.send(headOf(answer, whole.size())) && socket.send(body.substr(0, early)) &&
+        return socket.send(headOf(answer, whole.size()).append(body.substr(0, early))) &&
                (!answer.holdAfter || pass(answer.hold)) && socket.send(body.substr(early)) && answer.announceLength &&
                (request.method == "HEAD" || body.size() == whole.size());
     }

@@ -20,7 +20,8 @@ struct AsyncRequest::Context {
     {
         outcome = result;
         completed = true;
-        changed.set();
+        if (awaited)
+            changed.set();
     }
 
     std::wstring headers;
@@ -28,6 +29,9 @@ struct AsyncRequest::Context {
 
     Outcome outcome;
     std::atomic<bool> completed = false;
+
+    /// Most calls complete before they return, and then need no event.
+    std::atomic<bool> awaited = false;
     Event changed;
     Event closed{Event::Reset::Manual};
 };
@@ -102,8 +106,11 @@ AsyncRequest::Outcome AsyncRequest::await(Begin begin)
         return kCancelled;
 
     context_->completed = false;
+    context_->awaited = false;
     if (!begin())
         return {.error = GetLastError()};
+
+    context_->awaited = true;
 
     // The event may still be signalled from a call that completed before anyone waited.
     while (!context_->completed) {

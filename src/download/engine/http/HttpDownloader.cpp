@@ -70,21 +70,29 @@ std::optional<std::size_t> HttpDownloader::readAvailableData(std::span<char> buf
             engineLog().error(L"Error %d in WinHttpQueryDataAvailable.\n", available.error);
         return std::nullopt;
     }
-    return readData(buffer.first(std::min<std::size_t>(available.count, buffer.size())));
+    return read(buffer.first(std::min<std::size_t>(available.count, buffer.size())));
 }
 
 std::optional<std::size_t> HttpDownloader::readData(std::span<char> buffer)
 {
-    if (!hasRequest())
-        return std::nullopt;
+    // While it holds any bytes, Wine reads on the calling thread until the buffer is full, and no event can end that.
+    const auto held = readAvailableData(buffer);
+    if (!held || *held == 0)
+        return held;
+    const auto more = read(buffer.subspan(*held));
+    return more ? std::optional(*held + *more) : std::nullopt;
+}
+
+std::optional<std::size_t> HttpDownloader::read(std::span<char> buffer)
+{
     if (buffer.empty())
         return 0;
-    const auto read = request_->read(buffer);
-    if (read.error == ERROR_SUCCESS)
-        return read.count;
+    const auto outcome = request_->read(buffer);
+    if (outcome.error == ERROR_SUCCESS)
+        return outcome.count;
     if (!cancel_.isSet())
-        engineLog().error(L"Error %u in WinHttpReadData.\n", read.error);
-    fail(read.error);
+        engineLog().error(L"Error %u in WinHttpReadData.\n", outcome.error);
+    fail(outcome.error);
     return std::nullopt;
 }
 

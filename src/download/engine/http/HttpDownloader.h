@@ -50,6 +50,8 @@ private:
     bool requestRange(std::uint64_t first, std::uint64_t last);
     bool answerBeginsAt(std::uint64_t offset);
 
+    std::optional<std::size_t> read(std::span<char> buffer);
+
     bool sendRequest(const wchar_t* verb, const std::wstring& path, const std::wstring& headers);
     bool exchange(const wchar_t* verb, const std::wstring& path, const std::wstring& headers);
     bool createRequest(const wchar_t* verb, const std::wstring& path);
