@@ -152,7 +152,7 @@ bool deleteDirectoryTree(const std::wstring& folder, FileOpFlags flags)
 {
     // With a trailing separator, a link would be taken for the folder that it points to.
     const std::wstring bare = FileUtils::NormalizePath(folder);
-    if (FileUtils::IsVolumeRoot(bare))
+    if (FileUtils::IsVolumeRoot(FileUtils::CanonicalPath(bare)))
         return failWith(bare.empty() ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
 
     if (FileUtils::GetReparsePointState(bare, false) == ReparsePointState::None)

@@ -55,7 +55,7 @@ bool removeEmptyDirectory(const std::wstring& folder, FileOpFlags flags);
 
 bool deleteFileEx(const std::wstring& file, FileOpFlags flags);
 
-/// True when the folder itself went. Of a link to a folder only the link goes. A root is refused.
+/// True when the folder itself went. Of a link to a folder only the link goes. A root is refused, however it is spelt.
 bool deleteDirectoryTree(const std::wstring& folder, FileOpFlags flags);
 
 /// Clears a folder of at most three entries of what file managers leave behind. "desktop.ini" goes only when it is

@@ -98,7 +98,8 @@ bool DeleteFileAtPath(const std::wstring& path, bool clearReadOnly);
 /// Replaces an existing target. When access is denied, it is granted to the administrators and the move tried again.
 bool RenamePath(const std::wstring& from, const std::wstring& to, yova::AbstractLogger* logger = nullptr);
 
-/// Replaces the target, creates its folder, and leaves it with normal attributes. A file copied onto itself stays.
+/// Replaces the target, creates its folder, and leaves it with normal attributes. A file copied onto itself stays,
+/// and so does the target of a source that cannot be read.
 bool CopyFileFromSourceToDestination(const std::wstring& source, const std::wstring& target, bool grantAndRetry = true);
 bool CopyFileToFolder(const std::wstring& file, const std::wstring& folder);
 

@@ -1,5 +1,6 @@
 #include "platform/fs/FileUtils.h"
 
+#include "core/FileIO.h"
 #include "core/log/LogChannel.h"
 #include "platform/fs/DirectoryListing.h"
 #include "platform/fs/FileIdentity.h"
@@ -70,6 +71,12 @@ ShellCopy copyWithOlderShell(const std::wstring& source, const std::wstring& tar
     return ShellCopy::Done;
 }
 
+bool copyFailed(const std::wstring& target)
+{
+    kLog.error(L"Failed to copy file at the destination:'%s'. LastError: %d", target, GetLastError());
+    return false;
+}
+
 const wchar_t* outcomeWord(bool succeeded)
 {
     return succeeded ? L"Success" : L"Failure";
@@ -85,6 +92,9 @@ bool CopyFileFromSourceToDestination(const std::wstring& source, const std::wstr
     }
     if (isSameFile(source, target))
         return true;
+    // Asked first, since the target is about to be deleted.
+    if (!openForReading(source))
+        return copyFailed(target);
     if (PathExists(target) && !DeleteFileAtPath(target, true))
         return false;
     CreateDirectoryAtPath(getContainingFolder(target));
@@ -99,10 +109,8 @@ bool CopyFileFromSourceToDestination(const std::wstring& source, const std::wstr
         kLog.info(L"Trying to copy file after setting permissions");
         copied = copy();
     }
-    if (!copied) {
-        kLog.error(L"Failed to copy file at the destination:'%s'. LastError: %d", target, GetLastError());
-        return false;
-    }
+    if (!copied)
+        return copyFailed(target);
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     return true;
 }

@@ -47,6 +47,19 @@ TEST_F(Copies, AFileCopiedOntoItselfSurvives)
     EXPECT_EQ(test::readFile(file), "copy");
 }
 
+TEST_F(Copies, ASourceThatCannotBeReadDoesNotCostTheTarget)
+{
+    const std::wstring target = test::writeFile(source_ / L"target", "old");
+    const UniqueFile held = openForReading(test::writeFile(source_ / L"held", "new"), 0);
+    const std::pair<std::wstring, DWORD> cases[] = {{source_ / L"held", ERROR_SHARING_VIOLATION},
+                                                    {test::makeFolder(source_ / L"folder"), ERROR_ACCESS_DENIED}};
+    for (const auto& [source, error] : cases) {
+        EXPECT_FALSE(FileUtils::CopyFileFromSourceToDestination(source, target));
+        EXPECT_EQ(GetLastError(), error);
+        ASSERT_TRUE(test::exists(target));
+    }
+}
+
 TEST_F(Copies, TheShellMergesFoldersAndRenamesFiles)
 {
     const std::wstring file = test::writeFile(source_ / L"x", "1");

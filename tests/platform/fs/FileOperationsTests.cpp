@@ -6,6 +6,7 @@
 #include "platform/fs/TempFiles.h"
 #include "support/Recorder.h"
 #include "support/TestFiles.h"
+#include "support/Waiting.h"
 
 #include <gmock/gmock.h>
 
@@ -193,6 +194,19 @@ TEST_F(RepairingFileOperations, DeletingNeverReachesThroughALinkOrIntoTheCurrent
         EXPECT_TRUE(test::exists(precious)) << toUTF8String(path);
     }
     SetCurrentDirectoryW(L"C:\\");
+}
+
+TEST_F(RepairingFileOperations, DeletingRefusesARootHoweverItIsSpelt)
+{
+    const std::wstring precious = write(L"sub\\precious");
+    const std::wstring drive = replaceAll(test::hostPath(L"C:\\"), L"/c:/", L"/r:");
+    test::startHostProgram(L"/bin/ln", concat(L"-s \"", test::hostPath(folder_.path()), L"\" \"", drive, L'"'));
+    ASSERT_TRUE(test::eventually([] { return test::exists(L"R:\\sub\\precious"); }));
+
+    for (const wchar_t* root : {L"R:", L"R:/", L"R:\\.", L"R:\\sub\\..", L"\\\\?\\R:\\"}) {
+        EXPECT_FALSE(deleteDirectoryTree(root, RepairAccess));
+        ASSERT_TRUE(test::exists(precious)) << root;
+    }
 }
 
 TEST_F(RepairingFileOperations, RemovesJunkOnlyFromANearlyEmptyFolder)
