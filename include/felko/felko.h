@@ -9,14 +9,19 @@
  *
  * Buffers
  *     A size counts characters, the final zero included. When a buffer is too small, the call returns
- *     FELKO_STATUS_BUFFER_TOO_SMALL, leaves the buffer alone and writes the size that it needs.
+ *     FELKO_STATUS_BUFFER_TOO_SMALL, leaves the buffer alone and writes the size that it needs. Success writes that
+ *     size too, except in felkoGetProductInstalledVersions.
  *
  * Results
  *     Every function returns a FelkoStatus. A null pointer gives FELKO_STATUS_BAD_REQUEST unless it is allowed below.
  *
  * Threads
- *     Any thread may call any function; the calls take turns. A call that waits for an operation lets others pass
- *     meanwhile. Progress and most log lines arrive on the library's own threads.
+ *     Any thread may call any function; the calls take turns. A call that waits, for an operation or for another
+ *     session to end, lets others pass meanwhile. Progress and most log lines arrive on the library's own threads.
+ *
+ * The client's manifest
+ *     It must list Windows 10 under supportedOS. Otherwise Windows calls itself 6.2, and a product that asks for more
+ *     is refused with FELKO_STATUS_OS_NOT_SUPPORTED.
  *
  * Unloading
  *     Terminate the session before freeing the library.
@@ -60,7 +65,7 @@ typedef void (*FelkoLoggerFn)(int32_t level, const wchar_t* module, const wchar_
  *     slots 7, 9 (warn, error)              void (FelkoLogger*, const wchar_t* function, const wchar_t* format, ...)
  */
 typedef struct FelkoLogger {
-    void (*const* slots)(void);
+    void (*const* functions)(void);
 } FelkoLogger;
 
 /** Sets the log function for the whole process. Null switches logging off. */
@@ -74,10 +79,10 @@ uint32_t felkoSetLogger(FelkoLogger* logger);
 
 /** The kind of client. In the first two modes, every product of an install or update must name its media folder. */
 enum FelkoClientMode {
-    FELKO_CLIENT_DEPLOYMENT = 0,        /**< For an administrator. An uninstall deletes the user's preferences. */
+    FELKO_CLIENT_DEPLOYMENT = 0,        /**< For an administrator. By default an uninstall keeps users' preferences. */
     FELKO_CLIENT_STANDALONE = 1,        /**< For the person at the machine, by default in their language. */
     FELKO_CLIENT_DESKTOP = 2,           /**< Online. The only one for which no requirement script is run. */
-    FELKO_CLIENT_REMOTE_DEPLOYMENT = 3, /**< Online, for an administrator. Preferences are deleted as in mode 0. */
+    FELKO_CLIENT_REMOTE_DEPLOYMENT = 3, /**< Online, for an administrator. Preferences are kept as in mode 0. */
     FELKO_CLIENT_BOOTSTRAPPER = 4       /**< Online. */
 };
 
@@ -138,8 +143,7 @@ uint32_t felkoGetProductInstallStatus(const void* reserved, const wchar_t* drive
 /** Always writes false. */
 uint32_t felkoGetProductInstallDirIsMoved(const void* reserved, const wchar_t* driverXml, bool* moved);
 
-/** The installed versions, separated by commas. The buffer may be null to learn the size, which success leaves alone.
- */
+/** The installed versions, separated by commas. To learn the size, pass a null buffer and a size of 0. */
 uint32_t felkoGetProductInstalledVersions(const void* reserved, const wchar_t* driverXml, wchar_t* buffer,
                                           int32_t* size);
 
