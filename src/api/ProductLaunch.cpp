@@ -16,15 +16,9 @@ constexpr LogChannel kLog{L"Felko", L"FelkoSession"};
 
 ProductId findInstalledProduct(FelkoDBHelper& db, const RequestedProductInfo& wanted)
 {
-    std::optional<std::wstring> version = wanted.version;
-    if (!wanted.baseVersion.empty()) {
-        version = db.getProductMetaInfo({wanted.sapCode, wanted.baseVersion, wanted.platform},
-                                        LumProductMetaKey::LatestInstalledVersion);
-    }
-
-    ProductId product{wanted.sapCode, version.value_or(L""), wanted.platform};
-    if (version && db.getProductInstallStatus(product, InstallFolderCheck::Skipped) == ProductStatus::Installed)
-        return product;
+    const std::optional<ProductId> product = findRecordedProduct(db, wanted);
+    if (product && db.getProductInstallStatus(*product, InstallFolderCheck::Skipped) == ProductStatus::Installed)
+        return *product;
     db.throwIfFailed();
     kLog.error(L"Specified product cannot be launched as it is not installed on machine");
     throw JV::CException(Status::ProductNotInstalled);
@@ -33,7 +27,7 @@ ProductId findInstalledProduct(FelkoDBHelper& db, const RequestedProductInfo& wa
 /// The description of the product's app package, or nothing for a product that is installed as files.
 std::optional<std::wstring> findAppPackage(FelkoDBHelper& db, const ProductId& product)
 {
-    if (db.getProductMetaInfoForKey(product, L"isUWPProduct") != L"true")
+    if (readProductMeta(db, product, L"isUWPProduct") != L"true")
         return std::nullopt;
 
     const FelkoUWPHelper helper(FelkoUWPHelper::Mode::HelperProgram);
@@ -58,7 +52,7 @@ std::wstring launchUriOf(const std::wstring& packageXml)
 
 std::wstring programOf(FelkoDBHelper& db, const ProductId& product)
 {
-    std::wstring path = db.getProductMetaInfo(product, LumProductMetaKey::AppLaunch).value_or(L"");
+    std::wstring path = readProductMeta(db, product, productMetaKeyText(LumProductMetaKey::AppLaunch)).value_or(L"");
     if (path.empty()) {
         kLog.warn(L"App launch path is not available for specified product");
         return path;
@@ -67,6 +61,7 @@ std::wstring programOf(FelkoDBHelper& db, const ProductId& product)
     JVProperty folders;
     folders.makeCaseInsensitive();
     folders.setProperty(L"InstallDir", db.getProductInstallDir(product));
+    db.throwIfFailed();
     folders.expandTokens(path);
     // Every product, a 32-bit one too, is installed under the native folders.
     return expandPathTokens(path).value_or(path);

@@ -4,7 +4,8 @@
 
 #include <string>
 
-// Both throw Status::ProductNotInstalled, and std::exception when an app package's helper program is missing.
+// Both throw Status::ProductNotInstalled, Status::DatabaseError, and std::exception when an app package's helper
+// program is missing.
 
 /// Starts the product and does not wait for it.
 void launchProduct(FelkoProductRequest query);

@@ -19,9 +19,7 @@ bool isInstalledForCaller(const ProductId& product)
 
 std::wstring readMeta(FelkoDBHelper& db, const ProductId& product, std::wstring_view key)
 {
-    auto value = db.getProductMetaInfoForKey(product, key);
-    db.throwIfFailed();
-    return std::move(value).value_or(L"");
+    return readProductMeta(db, product, key).value_or(L"");
 }
 
 void describeProduct(XMLParser& list, FelkoDBHelper& db, const ProductId& product)

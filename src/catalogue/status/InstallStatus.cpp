@@ -17,30 +17,9 @@ constexpr LogChannel kLog{L"Felko", L"FelkoSession"};
 constexpr std::wstring_view kTrue = L"true";
 constexpr std::wstring_view kLanguageSetting = L"InstallLanguage";
 
-/// A database that cannot answer must not pass for one in which the product is not recorded.
-std::optional<std::wstring> readMeta(FelkoDBHelper& db, const ProductId& product, std::wstring_view key)
-{
-    std::optional<std::wstring> value = db.getProductMetaInfoForKey(product, key);
-    db.throwIfFailed();
-    return value;
-}
-
-/// A base version stands for the latest version that was installed under it.
-std::optional<ProductId> findProduct(FelkoDBHelper& db, const RequestedProductInfo& requested)
-{
-    if (requested.baseVersion.empty())
-        return ProductId{requested.sapCode, requested.version, requested.platform};
-
-    const auto latest = readMeta(db, {requested.sapCode, requested.baseVersion, requested.platform},
-                                 productMetaKeyText(LumProductMetaKey::LatestInstalledVersion));
-    if (!latest)
-        return std::nullopt;
-    return ProductId{requested.sapCode, *latest, requested.platform};
-}
-
 bool hasLanguage(FelkoDBHelper& db, const ProductId& product, const std::wstring& language)
 {
-    const auto stored = readMeta(db, product, productMetaKeyText(LumProductMetaKey::InstallLang));
+    const auto stored = readProductMeta(db, product, productMetaKeyText(LumProductMetaKey::InstallLang));
     const std::vector<std::wstring> languages = splitString(stored.value_or(L""), L",");
     return std::ranges::find(languages, language) != languages.end();
 }
@@ -50,7 +29,6 @@ bool isAppPackagePresent(FelkoDBHelper& db, const ProductId& product, const JVPr
     const FelkoUWPHelper helperProgram(FelkoUWPHelper::Mode::HelperProgram);
     const FelkoUWPHelper library(FelkoUWPHelper::Mode::Library);
     const std::wstring packageXml = getProductUwpInfoXml(db, product);
-    db.throwIfFailed();
 
     // The system account has no packages of its own.
     const bool forAnyUser = settings.getProperty(L"AllUsers") == kTrue || ProcessUtils::IsSystemProcess();
@@ -58,7 +36,7 @@ bool isAppPackagePresent(FelkoDBHelper& db, const ProductId& product, const JVPr
         return helperProgram.isPackageInstalledForCurrentUser(packageXml);
 
     return library.isPackageInstalled(packageXml, forAnyUser) != UwpInstallState::NotInstalled ||
-           (forAnyUser && readMeta(db, product, L"isUWPProductProvisionedForAllUsers") == kTrue);
+           (forAnyUser && readProductMeta(db, product, L"isUWPProductProvisionedForAllUsers") == kTrue);
 }
 
 std::wstring listRecordedVersions(const FelkoProductRequest& query)
@@ -72,16 +50,35 @@ std::wstring listRecordedVersions(const FelkoProductRequest& query)
 
 } // namespace
 
+std::optional<std::wstring> readProductMeta(FelkoDBHelper& db, const ProductId& product, std::wstring_view key)
+{
+    std::optional<std::wstring> value = db.getProductMetaInfoForKey(product, key);
+    db.throwIfFailed();
+    return value;
+}
+
+std::optional<ProductId> findRecordedProduct(FelkoDBHelper& db, const RequestedProductInfo& requested)
+{
+    if (requested.baseVersion.empty())
+        return ProductId{requested.sapCode, requested.version, requested.platform};
+
+    const auto latest = readProductMeta(db, {requested.sapCode, requested.baseVersion, requested.platform},
+                                        productMetaKeyText(LumProductMetaKey::LatestInstalledVersion));
+    if (!latest)
+        return std::nullopt;
+    return ProductId{requested.sapCode, *latest, requested.platform};
+}
+
 bool getProductInstallStatus(FelkoProductRequest query)
 {
     query.validateRequest();
     FelkoDBHelper db(LumOpenMode::Read, OpenRetry::None);
-    const std::optional<ProductId> product = findProduct(db, query.driver);
+    const std::optional<ProductId> product = findRecordedProduct(db, query.driver);
     if (!product)
         return false;
 
     // An app package has no install folder.
-    const bool isAppPackage = readMeta(db, *product, L"isUWPProduct") == kTrue;
+    const bool isAppPackage = readProductMeta(db, *product, L"isUWPProduct") == kTrue;
     const ProductStatus status =
         db.getProductInstallStatus(*product, isAppPackage ? InstallFolderCheck::Skipped : InstallFolderCheck::Required);
     db.throwIfFailed();
@@ -116,8 +113,12 @@ void getProductInstalledVersions(const FelkoProductRequest& query, wchar_t* buff
 
 std::wstring getProductUwpInfoXml(FelkoDBHelper& db, const ProductId& product)
 {
-    for (const InstalledPackageEntry& package : db.getInstalledPackageList(product)) {
-        if (std::wstring xml = db.getPackageMetaInfoForKey(product, package, L"UWPInfoXML"); !xml.empty())
+    const std::vector<InstalledPackageEntry> packages = db.getInstalledPackageList(product);
+    db.throwIfFailed();
+    for (const InstalledPackageEntry& package : packages) {
+        std::wstring xml = db.getPackageMetaInfoForKey(product, package, L"UWPInfoXML");
+        db.throwIfFailed();
+        if (!xml.empty())
             return xml;
     }
     return {};
