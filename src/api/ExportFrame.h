@@ -45,6 +45,15 @@ std::uint32_t runExport(const ExportLines& lines, Body body) noexcept
     return toUnderlying(status);
 }
 
+/// Lets other calls pass while an export's body waits. What the body found before may be gone afterwards.
+class [[nodiscard]] ApiLockRelease {
+public:
+    ApiLockRelease() noexcept { apiLock.unlock(); }
+    ApiLockRelease(const ApiLockRelease&) = delete;
+    ApiLockRelease& operator=(const ApiLockRelease&) = delete;
+    ~ApiLockRelease() { apiLock.lock(); }
+};
+
 /// The request without its secret settings. One that is not XML cannot be cleared of them, and gives an empty text.
 std::wstring redactRequestForLog(std::wstring_view driverXml) noexcept;
 

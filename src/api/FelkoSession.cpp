@@ -1,5 +1,6 @@
 #include "api/FelkoSession.h"
 
+#include "api/ExportFrame.h"
 #include "api/SessionMarker.h"
 #include "core/Exceptions.h"
 #include "core/Settings.h"
@@ -15,6 +16,13 @@ constexpr LogChannel kLog{L"Felko", L"FelkoSession"};
 constexpr int kEngineLockRetries = 5;
 constexpr auto kEngineLockBackOff = 2s;
 
+/// The session in the way may be this process's own, which needs apiLock to be cancelled and terminated.
+void backOff(int retry)
+{
+    const ApiLockRelease letOthersPass;
+    Clock::current().pause(retry * kEngineLockBackOff);
+}
+
 } // namespace
 
 FelkoSession::FelkoSession(ClientMode clientMode)
@@ -29,7 +37,8 @@ FelkoSession::FelkoSession(ClientMode clientMode)
 FelkoSession::~FelkoSession()
 {
     // The engine lock goes last: the next session, in any process, must find neither our threads nor our files.
-    workflow_.reset();
+    // A call that waited for the run may still share the manager, so letting go of it would not be enough.
+    workflow_->discardRun();
     SessionMarker::remove();
 }
 
@@ -38,7 +47,7 @@ void FelkoSession::acquireEngineLock()
     if (engineLock_.tryLock())
         return;
     for (int retry = 1; retry <= kEngineLockRetries; ++retry) {
-        Clock::current().pause(retry * kEngineLockBackOff);
+        backOff(retry);
         if (engineLock_.tryLock()) {
             kLog.info(L"Retry %d succeeded to acquire engine lock.", retry);
             return;

@@ -11,7 +11,7 @@
 /// It is used only under apiLock.
 class FelkoSession {
 public:
-    /// Throws Status::EngineBusy when another session outlasts the retries.
+    /// Throws Status::EngineBusy when another session outlasts the retries, between which it gives apiLock up.
     explicit FelkoSession(ClientMode clientMode);
 
     /// Call it only while no run is active.

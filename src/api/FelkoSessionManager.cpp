@@ -60,8 +60,7 @@ FelkoSession& FelkoSessionManager::findIdle(std::wstring_view id, LogLevel notFo
         if (!workflow->isRunActive())
             return session;
 
-        apiLock.unlock();
+        const ApiLockRelease letOthersPass;
         workflow->waitForRun();
-        apiLock.lock();
     }
 }

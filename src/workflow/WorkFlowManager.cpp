@@ -25,8 +25,7 @@ void WorkFlowManager::start(WorkflowType type, const FelkoProductRequest& reques
 {
     if (isProgressThread())
         throw JV::CException(Status::BadRequest);
-    waitForRun();
-    replaceRun(nullptr);
+    discardRun();
 
     addresses_.readServiceConfig(clientMode_, request.settings);
     const auto run = std::make_shared<WorkflowRun>(
@@ -40,6 +39,12 @@ void WorkFlowManager::start(WorkflowType type, const FelkoProductRequest& reques
     });
     run->start(type);
     giveUp.dismiss();
+}
+
+void WorkFlowManager::discardRun() noexcept
+{
+    waitForRun();
+    replaceRun(nullptr);
 }
 
 void WorkFlowManager::controlProgress(ControlRequest control, const FelkoProductRequest& request)

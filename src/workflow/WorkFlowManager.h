@@ -39,6 +39,10 @@ public:
     /// for a type that is no operation.
     void start(WorkflowType type, const FelkoProductRequest& request, ProgressCallback callback);
 
+    /// Waits for an active run, joins its threads and deletes its work folders. Never call it on the progress thread,
+    /// or beside start().
+    void discardRun() noexcept;
+
     /// Never waits for the run. A resume hands the request's settings to the run's products first.
     void controlProgress(ControlRequest control, const FelkoProductRequest& request);
 

@@ -106,3 +106,18 @@ TEST_F(BusySession, OfTwoWaitingTerminatesOneFindsTheSessionGone)
     }
     EXPECT_THAT((std::array{first, second}), testing::UnorderedElementsAre(0, FELKO_STATUS_UNKNOWN_SESSION));
 }
+
+TEST_F(BusySession, TheNextSessionLetsThisOneEndAndThenOpens)
+{
+    startAndWaitForTheUser();
+    wchar_t* next = nullptr;
+    Thread creator = callAside(L"Retry 1 failed", [&] {
+        EXPECT_STATUS(FELKO(felkoCreateSession)(&next, test::LogCapture::function(), FELKO_CLIENT_DESKTOP), SUCCESS);
+    });
+
+    EXPECT_STATUS(cancel(), SUCCESS);
+    EXPECT_STATUS(terminate(), SUCCESS);
+    creator.join();
+    session_ = test::take(next);
+    EXPECT_TRUE(test::exists(concat(test::kMakerCommonFolder, L"\\Installers\\FelkoSession\\_data")));
+}
