@@ -51,7 +51,16 @@ PDMWorkflowManager::PDMWorkflowManager(PDMStatusBoard& board, Event& wake)
 
 bool PDMWorkflowManager::prepareWorkflowFolders()
 {
-    steps_ = PDMWorkflowGenerator::generateWorkflow(request_.workflowType);
+    // A position means nothing in the list of another type, whose states would miss what the earlier ones provide.
+    if (const auto steps = PDMWorkflowGenerator::generateWorkflow(request_.workflowType);
+        steps.data() != steps_.data()) {
+        abandonFileDownload();
+        steps_ = steps;
+        stepIndex_ = 0;
+        basePercent_ = 0;
+        asset_.reset();
+        validator_.reset();
+    }
     downloader_.clearInterrupt();
     workFolder_ = request_.operationLocation;
 

@@ -249,6 +249,12 @@ TEST_F(PackageDownload, AFileThatMustBeSignedAndIsNotFails)
     const PDMStatusBlock result = run();
     EXPECT_EQ(result.status, PDMStatus::Failed);
     EXPECT_EQ(result.error.message, L"P:-220");
+
+    // A request of another type starts at its own first state.
+    overlap(false);
+    download->init(request);
+    download->startWorkflow();
+    EXPECT_EQ(outcome().status, PDMStatus::Complete);
 }
 
 TEST_F(OverlappedDownload, EntriesAppearWhileAnEarlySegmentIsHeldBack)
@@ -308,6 +314,7 @@ TEST_F(OverlappedDownload, ANewDownloadUnpacksTheSegmentsOfAnInterruptedOneToo)
     overlap();
     const auto hold = server.hold({.method = "GET", .path = "/pkg.zip", .offset = kSegment + 5, .times = 1});
     start();
+    ASSERT_TRUE(hold->awaitArrival());
     ASSERT_TRUE(eventually([&] { return download->statusBlock().extractedBytes == second.size() + 5; }));
     download->close();
     removeTree(out);
@@ -348,6 +355,7 @@ TEST_F(DownloadControl, APausedDownloadGoesOnWhereItWas)
 {
     const auto hold = server.hold({.method = "GET", .path = "/pkg.zip", .offset = kSegment + 5, .times = 1});
     start();
+    ASSERT_TRUE(hold->awaitArrival());
     const int allButOneSegment = 5 + (archive.size() - kSegment) * 100 / archive.size() * 95 / 100;
     ASSERT_TRUE(eventually([&] { return download->statusBlock().percent == allButOneSegment; }));
     EXPECT_EQ(download->pause(), PDMResult::Success);
