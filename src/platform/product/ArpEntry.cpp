@@ -57,12 +57,17 @@ std::wstring quoted(std::wstring_view text)
     return result.append(backslashes, L'\\') + L'"';
 }
 
+std::wstring quotedIfNeeded(std::wstring_view text)
+{
+    return text.find_first_of(L" \t\"") == text.npos ? std::wstring(text) : quoted(text);
+}
+
 std::wstring uninstallCommand(const ArpEntry& entry)
 {
     return concat(L'"', resolvePathTokens(kUninstaller, FolderView::Native).value_or(L""),
-                  L"\" --uninstall=1 --sapCode=", entry.sapCode, L" --productVersion=", entry.requestedVersion,
-                  L" --productPlatform=", entry.platform, entry.isNonVyProduct ? L" --isNonVyProduct=true" : L"",
-                  L" --productName=", quoted(entry.productName),
+                  L"\" --uninstall=1 --sapCode=", quotedIfNeeded(entry.sapCode), L" --productVersion=",
+                  quotedIfNeeded(entry.requestedVersion), L" --productPlatform=", quotedIfNeeded(entry.platform),
+                  entry.isNonVyProduct ? L" --isNonVyProduct=true" : L"", L" --productName=", quoted(entry.productName),
                   StringUtils::FormatString(L" --mode=%d", entry.clientMode));
 }
 

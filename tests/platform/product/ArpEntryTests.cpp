@@ -60,13 +60,17 @@ TEST(InstalledProgramsList, WritesOverwritesAndRemovesAnEntry)
     EXPECT_FALSE(deleteArpEntry(kName));
 }
 
-TEST(InstalledProgramsList, NoProductNameChangesTheUninstallersArguments)
+TEST(InstalledProgramsList, NoNameOfAProductChangesTheUninstallersArguments)
 {
-    for (const wchar_t* name : {L"", LR"(a" --sapCode=OTHER ")", L"a\\", LR"(a\\"b\c)"}) {
-        ASSERT_TRUE(writeArpEntry(kName, {.productName = name}));
+    for (const wchar_t* name : {L"", LR"(a" --sapCode=OTHER ")", L"a\\", LR"(a\\"b\c)", L"a --mode=3", L"a\tb"}) {
+        ASSERT_TRUE(
+            writeArpEntry(kName, {.sapCode = name, .requestedVersion = name, .platform = name, .productName = name}));
         int count = 0;
         const UniqueLocal<wchar_t**> arguments(CommandLineToArgvW(text(L"UninstallString")->c_str(), &count));
         ASSERT_EQ(count, 7) << name;
+        EXPECT_EQ(arguments.get()[2], concat(L"--sapCode=", name));
+        EXPECT_EQ(arguments.get()[3], concat(L"--productVersion=", name));
+        EXPECT_EQ(arguments.get()[4], concat(L"--productPlatform=", name));
         EXPECT_EQ(arguments.get()[5], concat(L"--productName=", name));
     }
     deleteArpEntry(kName);
