@@ -2,6 +2,7 @@
 
 #include "db/FelkoDBHelper.h"
 #include "support/Recorder.h"
+#include "support/TestClock.h"
 
 using namespace test;
 using testing::ElementsAre;
@@ -145,26 +146,48 @@ TEST_F(ProductRecording, AManifestThatTheNewBuildHasWrittenAgainStays)
 
 TEST_F(ProductRecording, AFailedCommitLeavesTheOldBuildOnRecord)
 {
+    const TestClock clock(1ms);
     ProductRun(simpleProduct()).finish();
     ProductRun run(simpleProduct(L"2.0"));
     run.select().runTasks();
     const auto before = std::tuple(products(), packages(), values(), manifests());
-    RawDatabase()("CREATE TRIGGER refuse BEFORE INSERT ON product_installation_meta_info WHEN NEW.Key = 'modules' "
-                  "BEGIN SELECT RAISE(ABORT, 'no'); END");
 
-    EXPECT_EQ(statusOf([&] { run->commitProductInstall(CommitStage::Final); }), Status::DatabaseError);
-    EXPECT_EQ(std::tuple(products(), packages(), values(), manifests()), before);
-    EXPECT_TRUE(listed(L"DEMO_1_0"));
-    EXPECT_FALSE(listed(L"DEMO_2_0"));
+    const struct {
+        const char* obstacle;
+        const char* remedy;
+        const wchar_t* complaint;
+    } cases[] = {
+        {"CREATE TRIGGER refuse BEFORE INSERT ON product_installation_meta_info WHEN NEW.Key = 'modules' "
+         "BEGIN SELECT RAISE(ABORT, 'no'); END",
+         "DROP TRIGGER refuse", L"Error in setting product meta info"},
+        // A reader lets every write through, and holds up only the COMMIT.
+        {"BEGIN; SELECT * FROM product_installation_info", "END", L"error in committing transaction Install"},
+    };
+    for (const auto& [obstacle, remedy, complaint] : cases) {
+        SCOPED_TRACE(obstacle);
+        const RawDatabase other;
+        other(obstacle);
+        EXPECT_EQ(statusOf([&] { run->commitProductInstall(CommitStage::Final); }), Status::DatabaseError);
+        other(remedy);
+
+        EXPECT_TRUE(log.has(complaint));
+        EXPECT_EQ(std::tuple(products(), packages(), values(), manifests()), before);
+        EXPECT_TRUE(listed(L"DEMO_1_0"));
+        EXPECT_FALSE(listed(L"DEMO_2_0"));
+    }
+
+    run->commitProductInstall(CommitStage::Final);
+    EXPECT_THAT(products(), ElementsAre("2.0|64Bit"));
 }
 
-TEST_F(ProductRecording, AnUnreadablePackageListFailsAnUninstall)
+TEST_F(ProductRecording, PackagesThatCannotBeReadStopAnUninstallBeforeItsFirstTask)
 {
-    ProductRun(simpleProduct()).finish();
-    RawDatabase()("ALTER TABLE package_installation_info RENAME TO hidden");
-    EXPECT_EQ(statusOf([] { ProductRun(simpleProduct(), uninstall()).finish(); }), Status::DatabaseError);
-    EXPECT_THAT(products(), ElementsAre("1.0|64Bit"));
-    removeDatabases();
+    for (const std::string table : {"package_installation_info", "package_installation_meta_info"}) {
+        ProductRun(simpleProduct()).finish();
+        RawDatabase()("ALTER TABLE " + table + " RENAME TO hidden");
+        EXPECT_EQ(statusOf([] { ProductRun(simpleProduct(), uninstall()).select(); }), Status::DatabaseError) << table;
+        removeDatabases();
+    }
 }
 
 TEST_F(ProductRecording, ALanguageThatNeedsNoPackageIsStillRecorded)

@@ -55,9 +55,8 @@ public:
     /// Fills in the version, the processor family and the sequence number where they are missing.
     bool sanityCheck();
 
+    /// All three throw Status::DatabaseError. The caller commits.
     void readFromDatabase(const PackageId& package, FelkoDBHelper& db);
-
-    /// Both throw Status::DatabaseError. The caller commits.
     void writeToDatabase(FelkoDBHelper& db) const;
     void deleteFromDatabase(FelkoDBHelper& db) const;
 

@@ -19,7 +19,12 @@ constexpr std::wstring_view kUwpInfoKey = L"UWPInfoXML";
 void PackageInfo::readFromDatabase(const PackageId& package, FelkoDBHelper& db)
 {
     const ProductId build = parent_.id();
-    const auto read = [&](LumPackageMetaKey key) { return db.getPackageMetaInfo(build, package, key); };
+    const auto read = [&](LumPackageMetaKey key) {
+        // A package that seemed to have no manifest would be struck off with all its files in place.
+        std::wstring value = db.getPackageMetaInfo(build, package, key);
+        db.throwIfFailed();
+        return value;
+    };
 
     setProperty(L"PackageName", package.name);
     setProperty(L"PackageVersion", package.version);

@@ -47,6 +47,7 @@ public:
     bool sanityCheck();
 
     /// Stays empty when that build is not installed. For an uninstall, the remains of a failed install count too.
+    /// Throws Status::DatabaseError when its packages cannot be read.
     void readFromDatabase(const ProductId& build, FelkoDBHelper& db);
 
     /// Throws Status::DatabaseError. The caller commits.

@@ -55,7 +55,9 @@ void ProductInfo::readFromDatabase(const ProductId& build, FelkoDBHelper& db)
         conflictingProcesses.push_back({.RegularExpression = std::move(expression)});
 
     for (const PackageId& package : recordedPackages) {
-        if (db.getPackageInstallStatus(build, package, type, {}) == PackageStatus::Installed)
+        const PackageStatus packageStatus = db.getPackageInstallStatus(build, package, type, {});
+        db.throwIfFailed();
+        if (packageStatus == PackageStatus::Installed)
             packages.emplace_back(std::make_unique<PackageInfo>(*this))->readFromDatabase(package, db);
     }
 }
