@@ -115,6 +115,26 @@ TEST_F(PackageSelection, AnUpdateFromAnotherPlatformKeepsTheLanguagesAndModules)
     EXPECT_EQ(run->getProperty(L"installType"), L"deferred");
 }
 
+TEST_F(PackageSelection, AnUpdateFromAnotherPlatformKeepsNoFilesThatAreGoneOrInAnotherFolder)
+{
+    const auto tasksFor = [](const wchar_t* platform) {
+        ProductRun run(simpleProduct().set(L"Platform", platform).set(L"isSelfReference", L"true"));
+        // Without sanitizeData, which takes an ARM64 build only on such a machine.
+        run.compare()->resolveInstallDirectoryAndLanguage();
+        run->selectPackages(run);
+        return run.tasks();
+    };
+    const Texts inFull{L"Download Core", L"Extract Core", L"Uninstall Core 1.0", L"Install Core"};
+    ProductRun(simpleProduct().set(L"Platform", L"win32"), {.settings = {{L"InstallDir", L"C:\\Products\\Own"}}})
+        .finish();
+
+    EXPECT_THAT(tasksFor(L"win64"), ElementsAre(L"Uninstall Core 1.0 (db)", L"Install Core (db)"));
+    EXPECT_EQ(tasksFor(L"winarm64"), inFull);
+
+    removeTree(L"C:\\Products\\Own");
+    EXPECT_EQ(tasksFor(L"win64"), inFull);
+}
+
 TEST_F(PackageSelection, RemovesAndRepairsInTheReverseOfTheInstallOrder)
 {
     Product product = Product();

@@ -157,7 +157,6 @@ public:
     /// The owners of the task chains, in the order in which to start them.
     const std::vector<PackageInfo*>& taskPackages() const noexcept { return taskPackages_; }
 
-    const std::vector<const ModuleInfo*>& selectedModules() const noexcept { return selectedModules_; }
     std::vector<std::wstring> selectedModuleIds() const;
 
     void verifyEsdPackageZips();

@@ -3,6 +3,7 @@
 #include "catalogue/selection/PackageCondition.h"
 #include "core/text/Strings.h"
 #include "db/FelkoDBHelper.h"
+#include "platform/fs/Paths.h"
 #include "platform/product/FeatureFlags.h"
 
 #include <algorithm>
@@ -41,6 +42,13 @@ bool isOnRecord(const PackageInfo& package)
     return FelkoDBHelper(LumOpenMode::Read)
                .getPackageInstallStatus(product.id(), package.id(), product.workflowType(),
                                         package.parent().installDir()) == PackageStatus::Installed;
+}
+
+/// The files of a package cannot be kept when the new build goes elsewhere.
+bool movesToAnotherFolder(const PackageInfo& installed, const PackageInfo& successor)
+{
+    const std::wstring& folder = installed.parent().installDir();
+    return !folder.empty() && pathsDiffer(folder, successor.parent().installDir());
 }
 
 } // namespace
@@ -140,7 +148,7 @@ void ApplicationManager::selectForInstall(PackageInfo& package, TaskQueue& queue
     if (replaced ? isUnchanged && onlyAdds : isOnRecord(package))
         return;
 
-    const bool dbOnly = isUnchanged && !installedCopyMissing_;
+    const bool dbOnly = isUnchanged && !installedCopyMissing_ && !movesToAnotherFolder(*replaced, package);
     if (dbOnly) {
         kLog.debug(L"Package %s selected but only DB operation required.", package.getDisplayText());
         package.peer = replaced;

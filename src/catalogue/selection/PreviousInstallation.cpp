@@ -28,12 +28,7 @@ public:
             return std::move(found_);
         }
 
-        found_.build = *installed;
-        found_.folderIsGone = !countsAsInstalled(db_.getProductInstallStatus(*installed, InstallFolderCheck::Required));
-        if (found_.folderIsGone)
-            kLog.info(L"Previous version '%s' found installed on machine.  But it seems install folder has been "
-                      L"deleted from machine. Will install the current requested version",
-                      installed->version);
+        takeAsInstalled(*installed);
         found_.type = installed->version == requested_.version ? compareBuilds() : compareVersions();
         return std::move(found_);
     }
@@ -49,6 +44,16 @@ private:
         return build;
     }
 
+    void takeAsInstalled(const ProductId& build)
+    {
+        found_.build = build;
+        found_.folderIsGone = !countsAsInstalled(db_.getProductInstallStatus(build, InstallFolderCheck::Required));
+        if (found_.folderIsGone)
+            kLog.info(L"Previous version '%s' found installed on machine.  But it seems install folder has been "
+                      L"deleted from machine. Will install the current requested version",
+                      build.version);
+    }
+
     void searchOtherPlatforms()
     {
         // Other products may need the 32-bit build beside the new one, unless the product is only there for itself.
@@ -62,7 +67,8 @@ private:
                 kLog.info(L"Previous build with version '%s' with platform %s found installed on machine.  Updating to "
                           L"requested build version '%s' platform %s",
                           installed->version, platform, requested_.version, requested_.platform);
-                found_ = {WorkflowType::Update, *installed};
+                takeAsInstalled(*installed);
+                found_.type = WorkflowType::Update;
                 return;
             }
         }
