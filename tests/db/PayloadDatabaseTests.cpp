@@ -133,6 +133,10 @@ TEST_F(PayloadDatabase, AConflictBlocksBothSidesOnlyWhileBothAreRegistered)
     EXPECT_EQ(setPayloadInstallState(pdb, "A", PayloadState::Installed), Success);
     EXPECT_EQ(getPayloadInstallState(pdb, "A").value, PayloadState::Installed);
 
+    // Registering anew forgets the install, so that a stale registration never looks installed.
+    addPayload(pdb, {.id = "A", .conflicts = {"B"}});
+    EXPECT_EQ(getPayloadInstallState(pdb, "A").value, PayloadState::NotInstalled);
+
     addPayload(pdb, {"B"});
     EXPECT_EQ(setPayloadInstallState(pdb, "A", PayloadState::Installed), Conflict);
     EXPECT_EQ(setPayloadInstallState(pdb, "B", PayloadState::Installed), Conflict);

@@ -115,6 +115,7 @@ TEST_F(Records, DeletingAProductKeepsItsPackagesItsTwinAndTheReferencesToIt)
 
     EXPECT_THAT(db.getInstalledProductList(ProductListScope::All), ElementsAre(twin));
     EXPECT_EQ(db.getProductInstallDir(app), L"");
+    EXPECT_EQ(db.status(), LumDBError::NotFound);
     EXPECT_THAT(db.getInstalledPackageList(app), ElementsAre(core));
     EXPECT_THAT(raw("SELECT * FROM product_reference_info"), ElementsAre("APP|1.2|64Bit|APP|1.2|Arm64Bit|"));
 }
