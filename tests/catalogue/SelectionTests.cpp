@@ -1,6 +1,7 @@
 #include "catalogue/ProductRun.h"
 
 #include "catalogue/request/FelkoProductRequest.h"
+#include "core/text/Strings.h"
 #include "support/AppPackages.h"
 #include "support/product/Driver.h"
 
@@ -247,6 +248,8 @@ TEST_F(InstalledBuild, ThatIsNotThereFailsOnlyTheUninstallThatNamesIt)
     for (const ProductId& absent : {ProductId{L"DEMO", L"2.0", L"win64"}, ProductId{L"DEMO", L"1.0", L"win32"}}) {
         ProductRun named(absent, {.type = WorkflowType::Uninstall});
         EXPECT_EQ(statusOf([&] { named.compare()->checkInstalledProductExists(); }), Status::Unexpected);
+        EXPECT_TRUE(log.has(concat(L"No product with specified SapCode 'DEMO' and Version '", absent.version,
+                                   L"' is installed on machine")));
 
         ProductRun implied(absent, {.type = WorkflowType::Uninstall, .isImplied = true});
         implied.compare()->checkInstalledProductExists();
