@@ -121,6 +121,20 @@ TEST_F(ProductChecks, WantEveryArchiveOfTheMediaFolderPresentAndSigned)
     }
 }
 
+TEST_F(ProductChecks, NameTheMediaFolderInFullHoweverLongItIs)
+{
+    const Product product = simpleProduct();
+    ProductRun run(product);
+    const std::wstring folder =
+        product.writeMedia(run.media / (std::wstring(150, L'm') + L"\\.\\" + std::wstring(150, L'n')));
+    const std::wstring fullFolder = run.media / (std::wstring(150, L'm') + L"\\" + std::wstring(150, L'n'));
+    run->setProperty(L"esdDirectory", folder);
+
+    run.select()->verifyEsdPackageZips();
+    EXPECT_EQ(run->getProperty(L"appJsonPath"), fullFolder + L"\\Application.json");
+    EXPECT_EQ(run->taskPackages().at(0)->archivePath, fullFolder + L"\\Core.zip");
+}
+
 TEST_F(ProductChecks, StopOnlyForAScriptThatSaysFail)
 {
     const auto check = [](const std::wstring& body, ClientMode mode = ClientMode::Deployment) {
