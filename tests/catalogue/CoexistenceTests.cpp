@@ -189,6 +189,19 @@ TEST_F(Coexistence, AnOlderEngineThatFailsOrCannotBeFoundIsOnlyLogged)
     EXPECT_FALSE(FelkoHelperUtils::uninstallTovuPayload(L"ABC"));
     EXPECT_TRUE(log.has(L"Failed to launch process at path: " + setupPath + L"."));
 
+    // Where nothing can be made, there is no deployment file for it either.
+    engine.installAt(setupPath);
+    wchar_t temporaryFolder[MAX_PATH]{};
+    GetEnvironmentVariableW(L"TMP", temporaryFolder, MAX_PATH);
+    SetEnvironmentVariableW(L"TMP", test::writeFile(L"C:\\NotAFolder").c_str());
+    const std::size_t earlierLines = log.lines().size();
+    const bool removed = FelkoHelperUtils::uninstallTovuPayload(L"ABC");
+    SetEnvironmentVariableW(L"TMP", temporaryFolder);
+    EXPECT_FALSE(removed);
+    EXPECT_THAT(std::span<const test::LogLine>(log.lines()).subspan(earlierLines),
+                testing::Contains(
+                    testing::Field(&test::LogLine::text, L"Failed to launch process at path: " + setupPath + L".")));
+
     // The tests run in the root of drive C:, where an incomplete path would lead.
     engine.installAt(L"C:\\Harnow\\Setup.exe");
     const test::UnknownCommonFiles unknown;
