@@ -152,19 +152,32 @@ TEST_F(Failure, RecordsThatCannotBeStoredFailTheRun)
     Product library(L"LIB");
     library.package(L"Library").file(L"library.dll");
 
+    const auto refuse = [](const std::string& change, const std::string& table) {
+        const std::string row = change == "DELETE" ? "OLD" : "NEW";
+        test::RawDatabase()("CREATE TRIGGER refuse BEFORE " + change + " ON " + table + " WHEN " + row +
+                            ".SAPCode IN ('DEMO', 'LIB') BEGIN SELECT RAISE(ABORT, 'no'); END");
+    };
     for (const std::string table :
          {"package_installation_info", "product_installation_info", "product_reference_info"}) {
         SCOPED_TRACE(table);
         wipeMachine();
         ASSERT_EQ(install(onMedia(library)), "completed");
-        test::RawDatabase()("CREATE TRIGGER refuse BEFORE INSERT ON " + table +
-                            " WHEN NEW.SAPCode IN ('DEMO', 'LIB') BEGIN SELECT RAISE(ABORT, 'no'); END");
+        refuse("INSERT", table);
 
         EXPECT_EQ(install(online(product).dependency(online(library))), "failed 105");
     }
+    for (const std::string table : {"package_installation_info", "product_installation_info"}) {
+        SCOPED_TRACE(table);
+        wipeMachine();
+        ASSERT_EQ(install(onMedia(library)), "completed");
+        refuse("DELETE", table);
+
+        EXPECT_EQ(uninstall(library), "failed 105");
+        EXPECT_THAT(recordedProducts(), ElementsAre("LIB|1.0"));
+    }
 }
 
-TEST_F(Failure, AnAlteredManifestFailsARepairButNotAnUninstall)
+TEST_F(Failure, AnAlteredOrMissingManifestFailsARepairButNotAnUninstall)
 {
     ASSERT_EQ(install(onMedia(product)), "completed");
     for (const wchar_t* folder : {L"repairXml", L"uninstallXml"})
@@ -176,6 +189,13 @@ TEST_F(Failure, AnAlteredManifestFailsARepairButNotAnUninstall)
     EXPECT_EQ(valueOf(L"Planted"), std::nullopt);
     EXPECT_THAT(recordedProducts(), IsEmpty());
     EXPECT_TRUE(filesOf(product).contains(L"app.exe"));
+
+    wipeMachine();
+    ASSERT_EQ(install(onMedia(product)), "completed");
+    test::removeTree(storedManifest(L"repairXml"));
+    EXPECT_EQ(repair(product), "failed 106");
+    EXPECT_EQ(uninstall(product), "completed");
+    EXPECT_THAT(machine(), IsEmpty());
 }
 
 } // namespace
