@@ -106,6 +106,20 @@ TEST_F(Rollback, ACancelMidwayIsRolledBackAndASecondOneIgnored)
     expectWholeRollback();
 }
 
+TEST_F(Rollback, ABuildWithNothingToRepairIsBroughtBackToo)
+{
+    Product empty{L"DEMO", L"1.0"};
+    empty.package(L"Core").set(L"Condition", L"[OSArchitecture]==arm64").file(L"app.exe");
+    ASSERT_EQ(install(onMedia(empty)), "failed 130");
+    ASSERT_THAT(recordedProducts(), ElementsAre("DEMO|1.0"));
+    before = machine();
+    lastPackage().commands(failingCommand());
+
+    EXPECT_EQ(update(onMedia(second).rollback()), "failed 183");
+    EXPECT_EQ(machine(), before);
+    EXPECT_THAT(progress.events(), ElementsAre(kStartEvent, HasSubstr(L">end</vyd.jv.rollback_event>")));
+}
+
 TEST_F(Rollback, UntilAllIsUnpackedThereIsNothingToUndo)
 {
     installFirst(onMedia(first));
