@@ -189,7 +189,8 @@ TEST_F(PackageDownload, AnUnusableManifestFailsBeforeTheArchiveIsAskedFor)
     for (const std::wstring& manifest :
          {std::wstring(L"<manifest>"), manifestOf(L""), replaceAll(good, L"version", L"other"),
           replaceAll(good, L"ZIP", L"TAR"), replaceAll(good, L">" + size, L">1" + size), manifestOf(asset(L"/")),
-          manifestOf(asset(L"/..")), manifestOf(asset(L"/..\\precious")), manifestOf(asset(L"/pkg.zip:stream"))}) {
+          manifestOf(asset(L"/.")), manifestOf(asset(L"/..")), manifestOf(asset(L"/..\\precious")),
+          manifestOf(asset(L"/pkg.zip:stream"))}) {
         SCOPED_TRACE(toUTF8String(manifest));
         startAfresh();
         const std::wstring precious = writeFile(folder / L"precious", "kept");
@@ -381,6 +382,38 @@ TEST_F(DownloadControl, PausingAndResumingAtAnyMomentNeverLosesTheEnd)
         ASSERT_EQ(outcome().status, PDMStatus::CompleteAndExtracted);
         EXPECT_TRUE(isUnpackedIn(out));
     }
+}
+
+TEST_F(DownloadControl, TheEngineLogEndsWhenTheLastDownloadIsGone)
+{
+    const std::wstring log = OSUtils::GetTempFolderPath().value() + L"Quarrendel\\Krq\\ZervaDownload\\VUD.log";
+    const auto count = [&](std::wstring_view text) {
+        const std::string bytes = readFile(log);
+        return splitString({reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2}, text).size() - 1;
+    };
+    removeTree(log);
+    server.serve("/other.zip", archive);
+    const auto hold = server.hold({.method = "GET", .path = "/pkg.zip"});
+    start();
+    ASSERT_TRUE(hold->awaitArrival());
+    {
+        const auto idle = create();
+        idle->init(request);
+        const auto other = create();
+        PDMInputStruct otherRequest = request;
+        otherRequest.operationLocation = makeFolder(folder / L"other");
+        otherRequest.initiatorData = manifestOf(asset(L"/other.zip"));
+        other->init(otherRequest);
+        other->startWorkflow();
+        EXPECT_EQ(other->waitForChange(PDMStatus::Running, kPatience).status, PDMStatus::Complete);
+    }
+    EXPECT_EQ(count(L"****End****"), 0U);
+
+    hold->release();
+    EXPECT_EQ(outcome().status, PDMStatus::Complete);
+    download.reset();
+    EXPECT_EQ(count(L"start of Download"), 1U);
+    EXPECT_EQ(count(L"****End****"), 1U);
 }
 
 TEST_F(DownloadControl, ARetryableErrorWaitsForAResume)

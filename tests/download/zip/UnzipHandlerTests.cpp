@@ -115,6 +115,21 @@ TEST_F(Unzip, AcceptsAnLzma2StreamThatIsWholeButHasNoEndMark)
     EXPECT_EQ(readFile(out + L"\\a"), "whole");
 }
 
+TEST_F(Unzip, HoldsTheCrcAgainstPlainEntriesOnly)
+{
+    // Nothing says which bytes the CRC of an LZMA2 entry covers, so packagers differ, and the decoder checks the
+    // stream.
+    std::string bytes = archiveOf({{L"a", "decoded"}}, Compression::Lzma2);
+    constexpr std::pair<std::string_view, std::size_t> kCrcFields[] = {{"PK\3\4", 14}, {"PK\1\2", 16}};
+    for (const auto& [record, offset] : kCrcFields)
+        bytes[bytes.rfind(record) + offset] ^= 1;
+    const std::wstring archive = writeFile(folder / L"pkg.zip", bytes);
+
+    ASSERT_TRUE(unzip(archive, CompressionMode::Lzma2));
+    EXPECT_EQ(readFile(out + L"\\a"), "decoded");
+    EXPECT_FALSE(unzip(archive, CompressionMode::Zip));
+}
+
 TEST_F(Unzip, PassesOnlyPlainAttributes)
 {
     constexpr DWORD kWanted = FILE_ATTRIBUTE_READONLY;
