@@ -105,6 +105,8 @@ TEST(PathTokens, ExpandsLaunchPaths)
         {L"] [temp] [Nothing] [] [Utilities] [", L"] [temp] [Nothing] [] " + kCommon + L" ["},
         {L"[[Temp]]", L"[" + temp + L"]"},
         {repeat(L"[Temp]", 40), repeat(temp, 30) + repeat(L"[Temp]", 10)},
+        // A lone "]" renews the steps each time that it is passed, but one call still ends.
+        {L"]" + repeat(L"[Temp]", 1001), L"]" + repeat(temp, 1000) + L"[Temp]"},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(expandPathTokens(text), expected);
