@@ -1,4 +1,5 @@
 #include "core/FileIO.h"
+#include "core/sync/Thread.h"
 #include "core/text/Strings.h"
 #include "platform/fs/FileOperations.h"
 #include "platform/fs/FolderWalk.h"
@@ -276,6 +277,26 @@ TEST_F(RepairingFileOperations, UsesTheTemporaryFolder)
     EXPECT_TRUE(FelkoHelperUtils::getTempFilePath(folder_.path()).starts_with(folder_ / L"ETR"));
     EXPECT_TRUE(FelkoHelperUtils::getTempFilePath(folder_ / L"missing").starts_with(folder_ / L"missing\\{"));
     EXPECT_EQ(tree(), FileTree());
+}
+
+TEST_F(RepairingFileOperations, ThreadsNeverShareATemporaryName)
+{
+    constexpr int kThreads = 8;
+    constexpr int kNamesEach = 1000;
+    std::vector<std::wstring> names[kThreads];
+    {
+        Thread threads[kThreads];
+        for (int i = 0; i < kThreads; ++i) {
+            threads[i] = startThread([&, i] {
+                for (int n = 0; n < kNamesEach; ++n)
+                    names[i].push_back(makeUniqueTempName(folder_.path()).value_or(L""));
+            });
+        }
+    }
+    std::set<std::wstring> distinct;
+    for (const auto& list : names)
+        distinct.insert(list.begin(), list.end());
+    EXPECT_EQ(distinct.size(), std::size_t{kThreads * kNamesEach});
 }
 
 TEST_F(RepairingFileOperations, RemovesTheDrivesWorkFolderOnlyWhenEmpty)
