@@ -1,3 +1,4 @@
+#include "core/ScopeExit.h"
 #include "core/sync/Clock.h"
 #include "core/text/Strings.h"
 #include "platform/process/FileHolders.h"
@@ -9,6 +10,10 @@
 
 #include <gmock/gmock.h>
 #include <sddl.h>
+
+/// The slot of the import table through which the library reads a process's image path. Wine starts no program at a
+/// path too long to be read, so the test makes one path unreadable here.
+extern decltype(&QueryFullProcessImageNameW) imagePathReader asm("__imp_QueryFullProcessImageNameW");
 
 using namespace ProcessUtils;
 using testing::Contains;
@@ -24,6 +29,19 @@ protected:
     const test::TempFolder folder_;
     test::Recorder recorder_{{.exitCode = 5, .stay = true}};
 };
+
+/// Whose image path cannot be read.
+DWORD unreadableProcess = 0;
+decltype(&QueryFullProcessImageNameW) realImagePathReader = nullptr;
+
+BOOL WINAPI readImagePathOfOthers(HANDLE process, DWORD flags, LPWSTR path, PDWORD size)
+{
+    if (GetProcessId(process) == unreadableProcess) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    return realImagePathReader(process, flags, path, size);
+}
 
 DWORD exitCodeOf(const UniqueHandle& process, std::chrono::milliseconds patience = {})
 {
@@ -68,6 +86,24 @@ TEST_F(RunningProcesses, KillsOnlyThoseOfThatNameAtThatPath)
 
     EXPECT_EQ(KillProcessesByName(L"app.exe").ended, 1);
     EXPECT_EQ(exitCodeOf(otherName), STILL_ACTIVE);
+}
+
+TEST_F(RunningProcesses, OneWhosePathCannotBeReadIsNeverTakenForOneAtThePath)
+{
+    const UniqueHandle unknown = start(L"Foo\\unknown\\app.exe");
+    const UniqueHandle known = start(L"Foo\\app.exe");
+
+    unreadableProcess = GetProcessId(unknown.get());
+    DWORD protection = 0;
+    VirtualProtect(&imagePathReader, sizeof imagePathReader, PAGE_READWRITE, &protection);
+    realImagePathReader = std::exchange(imagePathReader, readImagePathOfOthers);
+    const ScopeExit restore([] { imagePathReader = realImagePathReader; });
+
+    PostQuitToProcess(L"app.exe", folder_ / L"Foo");
+    EXPECT_EQ(exitCodeOf(known, test::kPatience), 5U);
+    EXPECT_EQ(KillProcessesByName(L"app.exe", folder_ / L"Foo").ended, 0);
+    EXPECT_EQ(exitCodeOf(unknown), STILL_ACTIVE);
+    EXPECT_EQ(KillProcessesByName(L"app.exe").ended, 1);
 }
 
 TEST_F(RunningProcesses, OneThatMayNotBeKilledIsAFailure)
