@@ -1,4 +1,5 @@
 #include "core/FileIO.h"
+#include "core/ScopeExit.h"
 #include "core/Settings.h"
 #include "core/text/Strings.h"
 #include "platform/crypto/Authenticode.h"
@@ -10,6 +11,10 @@
 
 #include <gmock/gmock.h>
 
+/// The slots of the import table through which the library opens and reads files.
+extern decltype(&CreateFileW) fileOpener asm("__imp_CreateFileW");
+extern decltype(&ReadFile) fileReader asm("__imp_ReadFile");
+
 using FelkoHelperUtils::computeDigest;
 using FelkoHelperUtils::validateLumxData;
 
@@ -20,6 +25,38 @@ constexpr std::size_t kBlock = 4096;
 
 constexpr wchar_t kSha1OfAbc[] = L"A9993E364706816ABA3E25717850C26C9CD0D89D";
 constexpr wchar_t kSha256OfAbc[] = L"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+
+decltype(&CreateFileW) realFileOpener = nullptr;
+decltype(&ReadFile) realFileReader = nullptr;
+int opensLeft = 0;
+
+HANDLE WINAPI openWhileAllowed(LPCWSTR path, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security,
+                               DWORD disposition, DWORD flags, HANDLE pattern)
+{
+    if (opensLeft-- > 0)
+        return realFileOpener(path, access, sharing, security, disposition, flags, pattern);
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL WINAPI readOnlyTheStart(HANDLE file, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped)
+{
+    LARGE_INTEGER position{};
+    if (SetFilePointerEx(file, {}, &position, FILE_CURRENT) && position.QuadPart == 0)
+        return realFileReader(file, buffer, size, done, overlapped);
+    SetLastError(ERROR_READ_FAULT);
+    return FALSE;
+}
+
+/// Until the scope ends, the library calls the stand-in in place of the system's function.
+template <typename Function>
+[[nodiscard]] auto replaceImport(Function& slot, Function standIn, Function& real)
+{
+    DWORD protection = 0;
+    VirtualProtect(&slot, sizeof slot, PAGE_READWRITE, &protection);
+    real = std::exchange(slot, standIn);
+    return ScopeExit([&slot, &real] { slot = real; });
+}
 
 class Signatures : public testing::Test {
 protected:
@@ -103,6 +140,24 @@ TEST_F(Signatures, GivesEachResult)
         row.second(request);
         EXPECT_EQ(verifySignature(request), row.first) << "case " << &row - cases;
     }
+}
+
+TEST_F(Signatures, ASampleComesFromOneOpeningAndEveryBlockMustBeRead)
+{
+    const std::string bytes = test::randomBytes(kMiB + 1);
+    const SignatureCheckRequest request{.filePath = test::writeFile(folder_ / L"package.zip", bytes),
+                                        .size = bytes.size(),
+                                        .key = key_,
+                                        .signature = test::signPackage(bytes)};
+    {
+        const auto restore = replaceImport(fileOpener, openWhileAllowed, realFileOpener);
+        opensLeft = 1;
+        EXPECT_EQ(verifySignature(request), SignatureResult::Valid);
+        opensLeft = 0;
+        EXPECT_EQ(verifySignature(request), SignatureResult::FileUnreadable);
+    }
+    const auto restore = replaceImport(fileReader, readOnlyTheStart, realFileReader);
+    EXPECT_EQ(verifySignature(request), SignatureResult::FileUnreadable);
 }
 
 TEST_F(Signatures, AcceptsAnArchiveBeyond4GiB)
