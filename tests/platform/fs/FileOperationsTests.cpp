@@ -107,6 +107,13 @@ TEST_F(RepairingFileOperations, AMoveThatFailsAgainPutsTheOldTargetBack)
     EXPECT_EQ(GetLastError(), DWORD{ERROR_ACCESS_DENIED});
     EXPECT_EQ(tree(), (FileTree{{L"stuck\\source", "new"}, {L"target", "old"}}));
     EXPECT_TRUE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_READONLY);
+
+    // Relative paths name no root, so the two cannot be compared.
+    ASSERT_TRUE(SetCurrentDirectoryW(folder_.path().c_str()));
+    EXPECT_FALSE(moveFileEx(L"stuck\\source", L"target", Overwrite | RepairAccess));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_ACCESS_DENIED});
+    SetCurrentDirectoryW(L"C:\\");
+    EXPECT_EQ(tree(), (FileTree{{L"stuck\\source", "new"}, {L"target", "old"}}));
 }
 
 TEST_F(RepairingFileOperations, NeverMovesOverARunningProgramOrAFolder)
