@@ -1,10 +1,10 @@
 #include "core/FileIO.h"
-#include "core/ScopeExit.h"
 #include "core/Settings.h"
 #include "core/text/Strings.h"
 #include "platform/crypto/Authenticode.h"
 #include "platform/crypto/Digests.h"
 #include "platform/crypto/Signatures.h"
+#include "support/ImportSlot.h"
 #include "support/LogCapture.h"
 #include "support/Signing.h"
 #include "support/TestFiles.h"
@@ -46,16 +46,6 @@ BOOL WINAPI readOnlyTheStart(HANDLE file, LPVOID buffer, DWORD size, LPDWORD don
         return realFileReader(file, buffer, size, done, overlapped);
     SetLastError(ERROR_READ_FAULT);
     return FALSE;
-}
-
-/// Until the scope ends, the library calls the stand-in in place of the system's function.
-template <typename Function>
-[[nodiscard]] auto replaceImport(Function& slot, Function standIn, Function& real)
-{
-    DWORD protection = 0;
-    VirtualProtect(&slot, sizeof slot, PAGE_READWRITE, &protection);
-    real = std::exchange(slot, standIn);
-    return ScopeExit([&slot, &real] { slot = real; });
 }
 
 class Signatures : public testing::Test {
@@ -150,13 +140,13 @@ TEST_F(Signatures, ASampleComesFromOneOpeningAndEveryBlockMustBeRead)
                                         .key = key_,
                                         .signature = test::signPackage(bytes)};
     {
-        const auto restore = replaceImport(fileOpener, openWhileAllowed, realFileOpener);
+        const test::ImportSlot opens(fileOpener, openWhileAllowed, realFileOpener);
         opensLeft = 1;
         EXPECT_EQ(verifySignature(request), SignatureResult::Valid);
         opensLeft = 0;
         EXPECT_EQ(verifySignature(request), SignatureResult::FileUnreadable);
     }
-    const auto restore = replaceImport(fileReader, readOnlyTheStart, realFileReader);
+    const test::ImportSlot reads(fileReader, readOnlyTheStart, realFileReader);
     EXPECT_EQ(verifySignature(request), SignatureResult::FileUnreadable);
 }
 

@@ -1,9 +1,9 @@
-#include "core/ScopeExit.h"
 #include "core/sync/Clock.h"
 #include "core/text/Strings.h"
 #include "platform/process/FileHolders.h"
 #include "platform/process/HandleScan.h"
 #include "platform/process/RunningProcesses.h"
+#include "support/ImportSlot.h"
 #include "support/LogCapture.h"
 #include "support/Recorder.h"
 #include "support/Waiting.h"
@@ -94,10 +94,7 @@ TEST_F(RunningProcesses, OneWhosePathCannotBeReadIsNeverTakenForOneAtThePath)
     const UniqueHandle known = start(L"Foo\\app.exe");
 
     unreadableProcess = GetProcessId(unknown.get());
-    DWORD protection = 0;
-    VirtualProtect(&imagePathReader, sizeof imagePathReader, PAGE_READWRITE, &protection);
-    realImagePathReader = std::exchange(imagePathReader, readImagePathOfOthers);
-    const ScopeExit restore([] { imagePathReader = realImagePathReader; });
+    const test::ImportSlot pathReads(imagePathReader, readImagePathOfOthers, realImagePathReader);
 
     PostQuitToProcess(L"app.exe", folder_ / L"Foo");
     EXPECT_EQ(exitCodeOf(known, test::kPatience), 5U);

@@ -5,11 +5,32 @@
 #include "platform/tokens/FolderProperties.h"
 #include "platform/tokens/LaunchPathTokens.h"
 #include "platform/tokens/TokenResolver.h"
+#include "support/ImportSlot.h"
 #include "support/Recorder.h"
 
 #include <gmock/gmock.h>
 
+/// The two ways in which the library asks the shell for a folder.
+extern decltype(&SHGetFolderLocation) folderLocator asm("__imp_SHGetFolderLocation");
+extern decltype(&SHGetFolderPathW) folderPathReader asm("__imp_SHGetFolderPathW");
+
 namespace {
+
+decltype(&SHGetFolderLocation) realFolderLocator = nullptr;
+decltype(&SHGetFolderPathW) realFolderPathReader = nullptr;
+
+/// Wine knows every folder, so this one is made unknown.
+constexpr int kLostFolder = CSIDL_FAVORITES;
+
+HRESULT WINAPI locateAllButTheLost(HWND owner, int folder, HANDLE token, DWORD reserved, PIDLIST_ABSOLUTE* location)
+{
+    return folder == kLostFolder ? E_FAIL : realFolderLocator(owner, folder, token, reserved, location);
+}
+
+HRESULT WINAPI readAllButTheLost(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path)
+{
+    return folder == kLostFolder ? E_FAIL : realFolderPathReader(owner, folder, token, flags, path);
+}
 
 const std::wstring kCommon = L"C:\\Program Files\\Common Files";
 
@@ -70,6 +91,20 @@ TEST(PathTokens, RegisteringKeepsWhatIsThereUntilItIsRemoved)
 
     EXPECT_TRUE(isKnownFolderToken(L"[programfiles]"));
     EXPECT_FALSE(isKnownFolderToken(L"[programfiles]\\app"));
+}
+
+TEST(PathTokens, AFolderThatCannotBeFoundFailsWhereItsTokenIsUsed)
+{
+    const test::ImportSlot locations(folderLocator, locateAllButTheLost, realFolderLocator);
+    const test::ImportSlot paths(folderPathReader, readAllButTheLost, realFolderPathReader);
+
+    EXPECT_EQ(resolvePathTokens(L"[UserFavorites]\\x", FolderView::Native), std::nullopt);
+    EXPECT_EQ(resolvePathTokens(L"[Common]\\[UserFavorites]", FolderView::Native), std::nullopt);
+
+    JVProperty bag;
+    registerPathTokenProperties(bag, FolderView::Bits64);
+    EXPECT_EQ(bag.getProperty(L"UserFavorites"), JVProperty::kErrorValue);
+    EXPECT_EQ(bag.getProperty(L"UserPictures"), *OSUtils::GetFolderPathById(FolderId::UserHome) + L"\\Pictures");
 }
 
 TEST(PathTokens, ResolvesEachTokenOnceAndFindsItAgain)
