@@ -201,6 +201,7 @@ TEST_F(RepairingFileOperations, DeletingNeverReachesThroughALinkOrIntoTheCurrent
         deleteDirectoryTree(path, RepairAccess);
         EXPECT_TRUE(test::exists(precious)) << toUTF8String(path);
     }
+    EXPECT_FALSE(deleteDirectoryTree(L"", RepairAccess));
     SetCurrentDirectoryW(L"C:\\");
 }
 
