@@ -172,6 +172,22 @@ TEST_F(FileCommands, ACopyFailsOnlyWhenNoEarlierFileServes)
     }
 }
 
+TEST_F(FileCommands, ACopyIsUndoneUnlessItIsPermanentAndKeepsItsPreferenceMark)
+{
+    writeFile(target, "old");
+    const std::pair<CommandFlags, std::wstring> cases[] = {
+        {CommandFlags::Overwrite, concat(L"<DeleteFile target=\"", target, L"\"/>")},
+        {CommandFlags::UserPreference, concat(L"<DeleteFile target=\"", target, L"\" isUserPreferences=\"true\"/>")},
+        {CommandFlags::Permanent | CommandFlags::UserPreference, L""},
+    };
+    for (const auto& [flags, record] : cases) {
+        CopyFileCommand copy(source, target, flags, true);
+        EXPECT_EQ(copy.execute(), CommandResult::Success);
+        EXPECT_EQ(copy.getUninstallXml(), record);
+        EXPECT_EQ(BlindCopyCommand(source, target, flags).getUninstallXml(), record);
+    }
+}
+
 TEST_F(FileCommands, TouchRenewsOnlyAFile)
 {
     const FILETIME longAgo{0, 0x01C00000};

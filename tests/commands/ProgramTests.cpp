@@ -84,7 +84,10 @@ TEST_F(Programs, OnlyTheLackOfASignedInUserExcusesAProgramThatDoesNotStart)
     EXPECT_EQ(run(hook, true), CommandResult::Success);
     EXPECT_THAT(program.calls(), SizeIs(1));
     for (const bool runInUserMode : {false, true}) {
-        EXPECT_EQ(run(installed(L"missing.exe"), runInUserMode), CommandResult::ProgramFailed);
+        RunProgramCommand missing({.path = installed(L"missing.exe"), .runInUserMode = runInUserMode});
+        EXPECT_EQ(missing.execute(), CommandResult::ProgramFailed);
+        EXPECT_EQ(missing.getErrorDetails().objectPath, installed(L"missing.exe"));
+        EXPECT_NE(missing.getErrorDetails().errorText, L"NA");
         EXPECT_EQ(run(writeFile(installed(L"text.exe"), "not a program"), runInUserMode), CommandResult::ProgramFailed);
     }
 }
