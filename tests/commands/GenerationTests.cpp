@@ -1,5 +1,6 @@
 #include "commands/ManifestTest.h"
 
+#include "commands/SetPermissionCommand.h"
 #include "support/Failures.h"
 
 using namespace test;
@@ -59,6 +60,28 @@ TEST_F(Generation, AFaultyElementEndsAnInstallButNotAnUninstall)
 
         EXPECT_EQ(generateStored(elements), CommandResult::Success);
         EXPECT_THAT(commandNames(), IsSupersetOf({L"Touch", L"Touch", L"DeleteFile"}));
+    }
+}
+
+TEST_F(Generation, ARegistryPathWithoutASubKeyIsRefusedWithAReason)
+{
+    const auto complaints = [&] {
+        return std::ranges::count_if(log.lines(), [](const LogLine& line) {
+            return line.text == L"Both key and root for the registry are mandatory. Please give";
+        });
+    };
+    for (const wchar_t* const path : {L"", L"HKEY_LOCAL_MACHINE", L"HKEY_LOCAL_MACHINE\\", L"HKEY_USERS\\\\"}) {
+        SCOPED_TRACE(toUTF8String(path));
+        const auto before = complaints();
+        for (const std::wstring& element :
+             {concat(L"<Registry><Path>", path, L"</Path><Name>a</Name></Registry>"),
+              concat(L"<DeleteRegistryKey Path='", path, L"'/>"), concat(L"<DeleteRegistryValue Path='", path, L"'/>")})
+            EXPECT_EQ(generateElements(element), CommandResult::BadArgument) << element;
+
+        const bool isPathGiven = *path != L'\0';
+        EXPECT_EQ(JV::SetPermissionCommand({path, L"Everyone", L"GENERIC_ALL"}, true).execute(),
+                  CommandResult::BadArgument);
+        EXPECT_EQ(complaints(), before + 3 + (isPathGiven ? 1 : 0));
     }
 }
 
