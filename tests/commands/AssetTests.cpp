@@ -199,6 +199,7 @@ TEST_F(Assets, AFontIsCopiedLoadedAndRegistered)
     uninstall();
     EXPECT_FALSE(exists(installDir));
     EXPECT_EQ(readRegistry(kFontsKey), before);
+    EXPECT_FALSE(RemoveFontResourceW(installed(L"new folder\\Sample.otf").c_str())) << "still loaded";
 }
 
 TEST_F(Assets, AFileThatIsNoFontIsNamedAfterItselfAndFailsToLoad)
