@@ -5,6 +5,7 @@
 #include "core/ScopeExit.h"
 #include "platform/fs/Paths.h"
 #include "platform/system/OSUtils.h"
+#include "platform/system/Registry.h"
 
 using namespace test;
 using namespace testing;
@@ -116,6 +117,37 @@ TEST_F(Deletion, KnowsAProtectedPathInAnySpelling)
     const ProtectedPaths paths;
     for (const auto& [path, attributes, isProtected] : cases)
         EXPECT_EQ(paths.isProtectedPath(path, attributes), isProtected) << path << ' ' << attributes;
+}
+
+TEST_F(Deletion, DocumentsOnAShareAreProtected)
+{
+    // Wine serves the share \\felko\docs from a folder of its own.
+    const std::wstring drive = L"Z:" + replaceAll(hostPath(L"C:\\"), L"/", L"\\");
+    const std::wstring devices = getParentPath(removeTrailingSlash(drive));
+    makeFolder(devices + L"\\unc\\felko\\docs\\Mine");
+    const std::wstring documents = L"\\\\felko\\docs\\Mine";
+    ASSERT_TRUE(exists(documents + L"\\"));
+
+    constexpr wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    const auto point = [&](const std::wstring& folder) {
+        RegSetKeyValueW(HKEY_CURRENT_USER, kShellFolders, L"Personal", REG_EXPAND_SZ, folder.c_str(),
+                        static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    };
+    const std::optional<std::wstring> previous = readRegistryText(HKEY_CURRENT_USER, kShellFolders, L"Personal");
+    const ScopeExit restore([&] {
+        if (previous)
+            point(*previous);
+        else
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, kShellFolders, L"Personal");
+    });
+    point(documents);
+
+    writeFile(documents + L"\\letter.txt");
+    run(concat(L"<DeleteDirectory isRecursiveDelete='true' target='", documents, L"'/>",
+               L"<DeleteDirectory isRecursiveDelete='true' target='//felko/docs'/>"));
+
+    EXPECT_THAT(commands, IsEmpty());
+    EXPECT_TRUE(exists(documents + L"\\letter.txt"));
 }
 
 TEST_F(Deletion, WhatCannotGoIsNoFailure)
