@@ -174,6 +174,12 @@ TEST_F(Failure, RecordsThatCannotBeStoredFailTheRun)
 
         EXPECT_EQ(uninstall(library), "failed 105");
         EXPECT_THAT(recordedProducts(), ElementsAre("LIB|1.0"));
+
+        // The list of programs never names a product whose records are gone, and the next uninstall finishes the work.
+        EXPECT_FALSE(isListedAsProgram("LIB_1_0"));
+        test::RawDatabase()("DROP TRIGGER refuse");
+        EXPECT_EQ(uninstall(library), "completed");
+        EXPECT_THAT(machine(), IsEmpty());
     }
 }
 

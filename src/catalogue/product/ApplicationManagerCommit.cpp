@@ -67,6 +67,11 @@ void ApplicationManager::commitProductInstall(CommitStage stage)
     const bool removes = removesInstalledBuild(workflowType());
     const bool installs = isInstallType(workflowType());
     if (removes || installs) {
+        // Were an uninstall ended between its records and its entry in the list of programs, an entry without records
+        // could never be removed again; records without an entry go with the next uninstall. So the entry goes first.
+        if (workflowType() == WorkflowType::Uninstall)
+            deleteArpEntry(installedProductInfo_->getProductKey());
+
         FelkoDBHelper db(LumOpenMode::Write);
         writeAllOrNothing(db, [&] { replaceRecords(stage, db); });
 
