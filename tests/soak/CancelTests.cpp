@@ -1,0 +1,144 @@
+#include "soak/Soak.h"
+#include "workflow/WorkflowTest.h"
+
+namespace {
+
+/// Each file's size and a digest of its bytes, so that a difference reads in a line.
+std::map<std::wstring, std::string> summaryOf(const FileTree& files)
+{
+    std::map<std::wstring, std::string> summary;
+    for (const auto& [path, bytes] : files)
+        summary[path] =
+            std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>()(bytes));
+    return summary;
+}
+
+enum class Operation { Install, Update, Uninstall };
+
+/// Cancels install, update with rollback and uninstall at random moments: from within the callback at a random report,
+/// or from another thread at a random time.
+class CancelSoak : public WorkflowTest {
+protected:
+    CancelSoak()
+    {
+        first.package(L"Core").file(L"bin/app.exe", "one").file(L"old.txt", "old").commands(setValue(L"Old", L"1"));
+        first.package(L"Kept").set(L"IsShared", L"true").file(L"kept/data.txt", "kept");
+        first.package(L"Data").file(L"data/big.bin", test::Content::generated(3'000'000, 1));
+
+        second.package(L"Core").file(L"bin/app.exe", "two").file(L"new.txt", "new").commands(setValue(L"New", L"2"));
+        second.package(L"Kept").set(L"IsShared", L"true").set(L"PackageVersion", L"1.0");
+        second.package(L"Data").file(L"data/big.bin", test::Content::generated(3'000'000, 2));
+        second.package(L"Added").file(L"added/more.bin", test::Content::generated(1'000'000, 3));
+
+        firstRequest.emplace(onMedia(first));
+        secondRequest.emplace(onMedia(second).rollback());
+        learnTheWholeBuilds();
+    }
+
+    /// The files of the second build are those of an update, which keeps a package that did not change.
+    void learnTheWholeBuilds()
+    {
+        ASSERT_EQ(install(*firstRequest), "completed");
+        firstFiles = filesOf(first);
+        firstMachine = machine();
+        ASSERT_EQ(update(*secondRequest), "completed");
+        secondFiles = filesOf(second);
+        ASSERT_EQ(uninstall(second), "completed");
+        ASSERT_THAT(machine(), IsEmpty());
+    }
+
+    /// Starts the operation and cancels it at a moment that the dice choose. Answers its one final record.
+    ProgressRecord runAndCancel(WorkflowType type, const Driver& request, soak::Dice& dice)
+    {
+        if (dice.chance(50)) {
+            const auto report = static_cast<int>(dice.between(1, 12));
+            auto seen = std::make_shared<std::atomic<int>>(0);
+            progress.onRecord([this, report, seen](const ProgressRecord&) {
+                if (++*seen == report)
+                    cancel();
+            });
+            start(type, request);
+        } else {
+            start(type, request);
+            Sleep(static_cast<DWORD>(dice.between(0, 400)));
+            cancel();
+        }
+        ProgressRecord end = finish();
+        progress.onRecord({});
+        return end;
+    }
+
+    static bool isCancelled(const ProgressRecord& end) { return end.state == FELKO_PROGRESS_CANCELLED; }
+
+    void installRound(soak::Dice& dice)
+    {
+        const ProgressRecord end = runAndCancel(WorkflowType::Install, *firstRequest, dice);
+        // What a cancelled first install has finished stays for the next attempt, which completes it, or finds that
+        // the cancel came too late to stop any package.
+        if (isCancelled(end)) {
+            EXPECT_THAT(install(*firstRequest), testing::AnyOf("completed", "failed 130"));
+        } else {
+            ASSERT_EQ(end.outcome(), "completed");
+        }
+        EXPECT_EQ(summaryOf(filesOf(first)), summaryOf(firstFiles));
+        EXPECT_EQ(uninstall(first), "completed");
+    }
+
+    void updateRound(soak::Dice& dice)
+    {
+        ASSERT_EQ(install(*firstRequest), "completed");
+        const ProgressRecord end = runAndCancel(WorkflowType::Update, *secondRequest, dice);
+        if (isCancelled(end)) {
+            EXPECT_EQ(machine(), firstMachine) << "the old build must be whole again";
+            EXPECT_EQ(uninstall(first), "completed");
+        } else {
+            ASSERT_EQ(end.outcome(), "completed");
+            EXPECT_EQ(summaryOf(filesOf(second)), summaryOf(secondFiles));
+            EXPECT_EQ(uninstall(second), "completed");
+        }
+    }
+
+    void uninstallRound(soak::Dice& dice)
+    {
+        ASSERT_EQ(install(*firstRequest), "completed");
+        const ProgressRecord end = runAndCancel(WorkflowType::Uninstall, Driver(first), dice);
+        if (isCancelled(end)) {
+            EXPECT_EQ(uninstall(first), "completed");
+        } else {
+            EXPECT_EQ(end.outcome(), "completed");
+        }
+    }
+
+    Product first{L"SOAK", L"1.0"};
+    Product second{L"SOAK", L"2.0"};
+    std::optional<Driver> firstRequest;
+    std::optional<Driver> secondRequest;
+    FileTree firstFiles;
+    FileTree secondFiles;
+    std::vector<std::string> firstMachine;
+};
+
+TEST_F(CancelSoak, EveryRunEndsOnceAndARolledBackUpdateLeavesTheOldBuildWhole)
+{
+    constexpr std::array kOperations{Operation::Install, Operation::Update, Operation::Uninstall};
+    for (int round = 0, count = soak::rounds(200); round < count; ++round) {
+        SOAK_ROUND(round);
+        soak::Dice dice(round);
+        switch (dice.pick(kOperations)) {
+        case Operation::Install:
+            installRound(dice);
+            break;
+        case Operation::Update:
+            updateRound(dice);
+            break;
+        case Operation::Uninstall:
+            uninstallRound(dice);
+            break;
+        }
+        ASSERT_THAT(machine(), IsEmpty()) << "every round must leave the machine as it found it";
+        if (HasFailure())
+            return;
+    }
+}
+
+} // namespace
