@@ -106,15 +106,17 @@ TEST_F(HttpSend, InflatesGzipAndFailsOnABrokenOne)
     } cases[] = {
         {{200, kGzipped, {{"Content-Encoding", "gzip"}}}, Success, L"catalogue"},
         {{200, kGzipped, {{"content-encoding", "GZIP"}}}, Success, L"catalogue"},
+        {{200, "plain"}, Success, L"plain"},
         {{200, broken, {{"Content-Encoding", "gzip"}}}, LocalFailure, L""},
         {{500, broken, {{"Content-Encoding", "gzip"}}}, HttpSendResult{500}, L""},
-        {{200, "plain"}, Success, L"plain"},
     };
     for (const auto& expected : cases) {
         answerWith(expected.answer);
         EXPECT_EQ(send(), expected.result);
         EXPECT_EQ(body, expected.body);
         EXPECT_EQ(connector.failed(), expected.body.empty());
+        // Once logged, the line stays in the capture; the broken bodies come last.
+        EXPECT_EQ(log.has(L"Some error occured in unzip"), expected.body.empty());
     }
 }
 
@@ -290,6 +292,23 @@ TEST_F(HttpProxies, GetThePasswordOnceTheyAskForIt)
     }
     EXPECT_EQ(body, L"through");
     EXPECT_TRUE(log.has(L"Proxy Authentication type: WINHTTP_AUTH_SCHEME_BASIC"));
+}
+
+TEST_F(HttpProxies, AreAskedForTheHostWithoutALeadingScheme)
+{
+    const test::InternetSettings proxied({.proxy = server.address()});
+    const std::string port = ":" + std::to_string(server.port());
+    const std::pair<std::wstring, std::string> cases[] = {
+        {L"http://catalogue.zerva.example", "catalogue.zerva.example"},
+        {L"https://catalogue.zerva.example", "catalogue.zerva.example"},
+        {L"mirror-https://zerva.example", "mirror-https://zerva.example"},
+        {L"mirror-http://zerva.example", "mirror-http://zerva.example"},
+    };
+    for (const auto& [host, asked] : cases) {
+        request.server = host;
+        send();
+        EXPECT_EQ(lastRequest().header("Host"), asked + port);
+    }
 }
 
 TEST_F(HttpProxies, ThatOfferNoKnownSchemeAreNotAskedAgain)
