@@ -349,6 +349,7 @@ TEST_F(HttpProxies, AreChosenByAScriptWhenThatAnswers)
         const test::InternetSettings settings({.proxy = L"listed:2", .scriptUrl = server.url("/proxy.pac")});
         EXPECT_EQ(HTTPConnector::GetIEProxyInfo(L"httpcache.example"), L"scripted:1");
         EXPECT_EQ(HTTPConnector::GetIEProxyInfo(L"https://httpcache.example"), L"scripted:1");
+        EXPECT_EQ(HTTPConnector::GetIEProxyInfo(L"other.example"), std::nullopt);
     }
     const test::InternetSettings settings({.proxy = L"listed:2", .scriptUrl = server.url("/missing.pac")});
     EXPECT_EQ(HTTPConnector::GetIEProxyInfo(L"httpcache.example"), L"listed:2");
