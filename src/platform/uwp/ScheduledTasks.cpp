@@ -78,10 +78,15 @@ std::wstring logonTaskDefinition(const std::wstring& program, const std::wstring
                   L"</Exec></Actions></Task>");
 }
 
-bool createLogonTask(const std::wstring& name, const std::wstring& program, const std::wstring& arguments)
+bool registerTask(const std::wstring& name, const std::wstring& definition)
 {
     Scheduler scheduler;
-    return scheduler.connect() && scheduler.createOrUpdate(name, logonTaskDefinition(program, arguments));
+    return scheduler.connect() && scheduler.createOrUpdate(name, definition);
+}
+
+bool createLogonTask(const std::wstring& name, const std::wstring& program, const std::wstring& arguments)
+{
+    return registerTask(name, logonTaskDefinition(program, arguments));
 }
 
 bool deleteScheduledTask(const std::wstring& name)

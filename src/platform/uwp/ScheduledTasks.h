@@ -11,3 +11,6 @@ bool deleteScheduledTask(const std::wstring& name);
 
 /// What createLogonTask registers, in the scheduler's XML.
 std::wstring logonTaskDefinition(const std::wstring& program, const std::wstring& arguments);
+
+/// Registers a definition in the scheduler's XML. A task of that name is replaced only once the scheduler accepts it.
+bool registerTask(const std::wstring& name, const std::wstring& definition);

@@ -102,10 +102,16 @@ TEST_F(AppPackageLibrary, SchedulesAndRemovesTheRegistrationAtLogon)
     EXPECT_FALSE(helper.scheduleRegistrationAtLogon(kNameless));
 }
 
-TEST(LogonTasks, AreReplacedByName)
+TEST(LogonTasks, AreReplacedByNameOnlyByOneThatIsAccepted)
 {
+    const test::LogCapture log;
     ASSERT_TRUE(createLogonTask(L"Task", L"C:\\old.exe", L"--old"));
     ASSERT_TRUE(createLogonTask(L"Task", L"C:\\new.exe", L""));
+
+    EXPECT_FALSE(registerTask(L"Task", L"<Task"));
+    EXPECT_TRUE(log.has(L"Failed to create a task definition: "));
+    EXPECT_TRUE(isRegistered(L"Task"));
+
     EXPECT_TRUE(deleteScheduledTask(L"Task"));
     EXPECT_FALSE(isRegistered(L"Task"));
 }
