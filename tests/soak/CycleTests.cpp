@@ -1,7 +1,7 @@
 #include "e2e/LoadedLibrary.h"
+#include "platform/process/HandleScan.h"
 #include "soak/Soak.h"
 
-#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <cstdarg>
@@ -16,19 +16,25 @@ struct Holdings {
     std::uint64_t privateBytes = 0;
 };
 
+/// The system's handle table, and a walk of the address space: the counters of the process stay at 0 under Wine.
 Holdings holdings()
 {
     Holdings now;
-    GetProcessHandleCount(GetCurrentProcess(), &now.handles);
+    for (const OpenHandle& handle : listOpenHandles().value_or(std::vector<OpenHandle>()))
+        now.handles += handle.processId == GetCurrentProcessId();
 
     const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
     THREADENTRY32 thread{.dwSize = sizeof(thread)};
     for (BOOL more = Thread32First(snapshot.get(), &thread); more; more = Thread32Next(snapshot.get(), &thread))
         now.threads += thread.th32OwnerProcessID == GetCurrentProcessId();
 
-    PROCESS_MEMORY_COUNTERS_EX memory{.cb = sizeof(memory)};
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory));
-    now.privateBytes = memory.PrivateUsage;
+    MEMORY_BASIC_INFORMATION region{};
+    for (auto* address = static_cast<std::byte*>(nullptr);
+         VirtualQuery(address, &region, sizeof(region)) == sizeof(region);
+         address = static_cast<std::byte*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            now.privateBytes += region.RegionSize;
+    }
     return now;
 }
 
@@ -78,6 +84,8 @@ TEST_F(CycleSoak, HandlesThreadsAndMemoryDoNotGrow)
     std::printf("after %d cycles: handles %lu -> %lu, threads %d -> %d, private bytes %llu -> %llu\n", count - kWarmUp,
                 start.handles, end.handles, start.threads, end.threads, start.privateBytes, end.privateBytes);
 
+    EXPECT_GT(start.handles, 0u) << "the handle table cannot be read";
+    EXPECT_GT(start.privateBytes, 0u) << "the address space cannot be read";
     EXPECT_LE(end.handles, start.handles + 20);
     EXPECT_LE(end.threads, start.threads + 1);
     EXPECT_LE(end.privateBytes, start.privateBytes + 16 * 1024 * 1024);
