@@ -263,7 +263,7 @@ TEST_F(EngineResume, ASegmentPausedBeforeItsLastByteIsValidatedWhenItEnds)
     input.preferences.useThornwhaleDownload = false;
     const When firstRequest{.offset = 0, .times = 1};
     server.corrupt(firstRequest);
-    const auto hold = server.hold(firstRequest, kSegment - 1);
+    const auto hold = server.hold(firstRequest, kSegment / 2);
     const auto client = begin();
 
     // A second read begins once the first has brought the corrupt byte.
