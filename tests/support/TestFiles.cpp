@@ -139,6 +139,11 @@ void startHostProgram(const std::wstring& program, const std::wstring& arguments
     require(
         CreateProcessW(file.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process),
         L"cannot start " + program);
+
+    // For a program of the host, Wine hands back no process and leaves the thread's handle undefined: closing it
+    // could close any handle of this process.
+    if (!process.hProcess)
+        return;
     const UniqueHandle handles[] = {UniqueHandle(process.hProcess), UniqueHandle(process.hThread)};
 }
 

@@ -223,10 +223,10 @@ bool DownloadGlobalData::compareKivDHeaders(KivDHeaders stored) const
 
 bool DownloadGlobalData::createOutputFolder()
 {
+    // A folder that is there already, or that another program makes meanwhile, is not this download's to remove.
     const std::wstring& folder = settings.folderPrefix;
-    if (folder.empty() || FileUtils::IsDirectory(folder))
+    if (folder.empty())
         return true;
-
     const int result = SHCreateDirectoryExW(nullptr, FileUtils::CanonicalPath(folder).c_str(), nullptr);
     createdOutputFolder_ = result == ERROR_SUCCESS;
     if (createdOutputFolder_ || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS)

@@ -8,37 +8,14 @@
 
 namespace {
 
-/// The full segments at the end of an archive that an overlapped extraction wants first, for the central directory.
+/// The full segments at the end of an archive that an overlapped extraction wants first.
 constexpr std::uint64_t kUrgentSegments = 5;
 
-/// Cuts the bytes of a download into segments.
-class SegmentGrid {
-public:
-    explicit SegmentGrid(const DownloadGlobalData& download) noexcept
-        : total_(download.bytesToDownload), size_(download.settings.preferences.segmentSize),
-          overlapped_(download.settings.preferences.overlappedExtraction)
-    {
-    }
-
-    std::uint32_t fullSegments() const noexcept { return static_cast<std::uint32_t>(total_ / size_); }
-    std::uint32_t count() const noexcept { return fullSegments() + (total_ % size_ != 0 ? 1 : 0); }
-
-    Segment at(std::uint32_t index) const noexcept
-    {
-        const std::uint64_t offset = index * size_;
-        return {index, static_cast<std::uint32_t>(std::min(size_, total_ - offset)), offset};
-    }
-
-    bool isUrgent(std::uint32_t index) const noexcept
-    {
-        return overlapped_ && index + kUrgentSegments >= fullSegments();
-    }
-
-private:
-    std::uint64_t total_;
-    std::uint64_t size_;
-    bool overlapped_;
-};
+SegmentGrid gridOf(const DownloadGlobalData& download) noexcept
+{
+    const DLEPreferences& preferences = download.settings.preferences;
+    return {download.bytesToDownload, preferences.segmentSize, preferences.overlappedExtraction};
+}
 
 void createSegmentsAndJobs(DownloadGlobalData& download)
 {
@@ -46,7 +23,7 @@ void createSegmentsAndJobs(DownloadGlobalData& download)
         download.createAndAddDownloadingJob({}, {});
     } else {
         engineLog().trace(L"Segment Size for current session is %d", download.settings.preferences.segmentSize);
-        const SegmentGrid grid(download);
+        const SegmentGrid grid = gridOf(download);
         for (std::uint32_t index = 0; index < grid.count(); ++index)
             download.createAndAddDownloadingJob(grid.at(index), {.urgent = grid.isUrgent(index)});
     }
@@ -67,7 +44,7 @@ bool adoptStoredSegment(DownloadGlobalData& download, Segment segment)
 
 void createJobsFromResumeData(DownloadGlobalData& download)
 {
-    const SegmentGrid grid(download);
+    const SegmentGrid grid = gridOf(download);
     engineLog().trace(L"num of jobs to be created is %d", grid.fullSegments());
     for (std::uint32_t index = 0; index < grid.count(); ++index) {
         const Segment segment = grid.at(index);
@@ -102,6 +79,17 @@ bool tryToPlan(DownloadGlobalData& download, void (*createJobs)(DownloadGlobalDa
 }
 
 } // namespace
+
+Segment SegmentGrid::at(std::uint32_t index) const noexcept
+{
+    const std::uint64_t offset = index * size_;
+    return {index, static_cast<std::uint32_t>(std::min(size_, total_ - offset)), offset};
+}
+
+bool SegmentGrid::isUrgent(std::uint32_t index) const noexcept
+{
+    return overlapped_ && index + kUrgentSegments >= fullSegments();
+}
 
 bool planSegments(DownloadGlobalData& download)
 {

@@ -196,16 +196,30 @@ TEST_F(EngineFailure, AFatalErrorWithoutTheSameETagRemovesOnlyWhatTheDownloadMad
     EXPECT_TRUE(isError(download(), DLEErrorCode::FileChangedOnServer, kFinal));
     EXPECT_EQ(readTree(folder.path()), (FileTree{{L"other.txt", "kept"}}));
 
-    publish(2 * kSegment);
     input.targetFolder = folder / L"new";
-    server.fail(segment(1), 404);
-    const auto hold = server.hold(segment(1));
-    const auto client = begin();
-    server.serve("/a/file.zip", content);
-    hold->release();
-    EXPECT_TRUE(isError(client->awaitEnd(), DLEErrorCode::FileChangedOnServer, kFinal));
-    EXPECT_FALSE(exists(input.targetFolder));
-    EXPECT_TRUE(exists(folder.path()));
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "with a link" : "");
+        publish(2 * kSegment);
+        server.fail(segment(1), 404);
+        const auto hold = server.hold(segment(1));
+        const auto client = begin();
+        if (linked) {
+            writeFile(folder / L"outside\\kept.txt", "kept");
+            makeFolderLink(input.targetFolder + L"\\link", folder / L"outside");
+        }
+        server.serve("/a/file.zip", content);
+        hold->release();
+        EXPECT_TRUE(isError(client->awaitEnd(), DLEErrorCode::FileChangedOnServer, kFinal));
+
+        // Wine cannot remove the link itself, and so neither the folder.
+        const FileTree left = readTree(folder.path());
+        if (linked) {
+            EXPECT_EQ(left, (FileTree{{L"outside\\kept.txt", "kept"}}));
+        } else {
+            EXPECT_THAT(left, IsEmpty());
+            EXPECT_FALSE(exists(input.targetFolder));
+        }
+    }
 }
 
 TEST_F(EngineFailure, AnExistingTargetIsNeverReplaced)

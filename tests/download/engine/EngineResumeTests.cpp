@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+
 using namespace test;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -234,22 +236,51 @@ TEST_F(EngineResume, AStopDuringTheLastLookAtTheETagKeepsWhatIsOnDisk)
     EXPECT_THAT(readTree(folder.path()), SizeIs(2));
 }
 
-/// Real time, which tells when a long pause begins.
+/// Real time, which tells when a long pause begins, and counts the pauses before the reads of the normal mode.
 class WatchedClock final : public Clock {
 public:
     WatchedClock() { Clock::replace(this); }
     ~WatchedClock() override { Clock::replace(nullptr); }
 
     Event longPauseBegan;
+    std::atomic<int> pausesBeforeRead = 0;
 
 private:
     bool elapse(std::chrono::milliseconds duration, const Event* cancel) override
     {
         if (duration >= 1s)
             longPauseBegan.set();
+        if (duration == 10ms)
+            ++pausesBeforeRead;
         return Clock::elapse(duration, cancel);
     }
 };
+
+TEST_F(EngineResume, ASegmentPausedBeforeItsLastByteIsValidatedWhenItEnds)
+{
+    const WatchedClock clock;
+    publish(kSegment);
+    input.preferences.useThornwhaleDownload = false;
+    const When firstRequest{.offset = 0, .times = 1};
+    server.corrupt(firstRequest);
+    const auto hold = server.hold(firstRequest, kSegment / 2);
+    const auto client = begin();
+
+    // A second read begins once the first has brought the corrupt byte.
+    ASSERT_TRUE(hold->awaitArrival());
+    ASSERT_TRUE(eventually([&] { return clock.pausesBeforeRead >= 2; }));
+    ASSERT_EQ((*client)->pause(), EngineResult::Success);
+    hold->release();
+    ASSERT_EQ((*client)->resume(), EngineResult::Success);
+    EXPECT_TRUE(delivered(client->awaitEnd()));
+
+    const auto asked = ranges();
+    ASSERT_THAT(asked, SizeIs(3));
+    EXPECT_EQ(asked[0], segmentRange(0));
+    EXPECT_GT(asked[1].first, 0U);
+    EXPECT_EQ(asked[1].last, kSegment - 1);
+    EXPECT_EQ(asked[2], segmentRange(0));
+}
 
 TEST_F(EngineResume, AStopEndsABackOffAndTheRenameRetries)
 {

@@ -1,4 +1,5 @@
 #include "download/engine/DownloadGlobalData.h"
+#include "download/engine/SegmentPlan.h"
 #include "download/engine/http/HttpErrors.h"
 #include "download/engine/jobs/AdaptiveThreadController.h"
 
@@ -62,6 +63,33 @@ TEST(EngineRules, PreferencesAreClampedAndMerged)
     EXPECT_EQ(settings.headerBlock(), L"a:1\r\nb:2\r\nc:3\r\n");
     settings.applyPreferences({.extraHeaders = {{L"d", L"4"}}, .replaceHeaders = true});
     EXPECT_EQ(settings.headerBlock(), L"d:4\r\n");
+}
+
+TEST(EngineRules, SegmentsTileTheFileBeyondFourGibibytes)
+{
+    const struct {
+        std::uint64_t total;
+        std::uint32_t size, count, lastLength;
+        std::uint64_t lastOffset;
+    } cases[] = {
+        {5 * kMinSegmentSize, kMinSegmentSize, 5, kMinSegmentSize, 4 * kMinSegmentSize},
+        {5 * kMinSegmentSize - 1, kMinSegmentSize, 5, kMinSegmentSize - 1, 4 * kMinSegmentSize},
+        {(5ULL << 30) + 7, kDefaultSegmentSize, 2561, 7, 5ULL << 30},
+        {5ULL << 30, kDefaultSegmentSize, 2560, kDefaultSegmentSize, (5ULL << 30) - kDefaultSegmentSize},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.total);
+        const SegmentGrid grid(each.total, each.size, false);
+        ASSERT_EQ(grid.count(), each.count);
+        const Segment last = grid.at(each.count - 1);
+        EXPECT_EQ(std::tie(last.offset, last.length), std::tie(each.lastOffset, each.lastLength));
+        EXPECT_FALSE(grid.isUrgent(each.count - 1));
+    }
+
+    // The last five full segments and the short one.
+    const SegmentGrid overlapped(20 * kMinSegmentSize + 1, kMinSegmentSize, true);
+    for (std::uint32_t index = 0; index < overlapped.count(); ++index)
+        EXPECT_EQ(overlapped.isUrgent(index), index >= 15) << index;
 }
 
 /// How many errors in a row are simply tried again.

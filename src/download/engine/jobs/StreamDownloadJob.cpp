@@ -1,5 +1,6 @@
 #include "download/engine/jobs/StreamDownloadJob.h"
 
+#include "core/ScopeExit.h"
 #include "core/sync/Clock.h"
 #include "download/engine/EngineLog.h"
 
@@ -63,7 +64,9 @@ std::optional<std::uint64_t> StreamDownloadJob::receiveSegments(Run& run, std::o
 
         // Raised first, or the serializer could take the count to 0 while the stream goes on.
         ++download().pendingSegments;
+        ScopeExit unqueued([&] { --download().pendingSegments; });
         download().createAndAddSerializationJob(segment, 0, segment.length);
+        unqueued.dismiss();
         noteProgress(offset);
     }
     return offset;
