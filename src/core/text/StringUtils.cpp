@@ -139,8 +139,13 @@ std::wstring GetLastErrorString()
 
 std::wstring FormatStringV(const wchar_t* format, va_list arguments)
 {
-    // These two take "%s" as a wide text, as clients do. The standard's vswprintf does not.
-    std::wstring text(std::max(_vscwprintf(format, arguments), 0), L'\0');
+    // These two take "%s" as a wide text, as clients do. The standard's vswprintf does not. Each consumes a list.
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = _vscwprintf(format, measuring);
+    va_end(measuring);
+
+    std::wstring text(std::max(length, 0), L'\0');
     _vsnwprintf(text.data(), text.size(), format, arguments);
     return text;
 }
