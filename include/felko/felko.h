@@ -93,7 +93,12 @@ enum FelkoClientMode {
  */
 uint32_t felkoCreateSession(wchar_t** sessionId, FelkoLoggerFn logFunction, uint32_t clientMode);
 
-/** Waits for the running operation and its final record, and closes the session. It does not cancel the operation. */
+/**
+ * Waits for the running operation and its final record, and closes the session. It does not cancel the operation, and
+ * other calls pass while it waits, so the operation can still be cancelled or resumed. An unknown id gives
+ * FELKO_STATUS_UNKNOWN_SESSION, and still removes the files that announce a session to other programs: that is how a
+ * client clears up after a session whose process died.
+ */
 uint32_t felkoTerminateSession(const wchar_t* sessionId);
 
 /*

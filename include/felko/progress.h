@@ -89,8 +89,9 @@ typedef struct FelkoProgressInfo {
 
 /**
  * Called on a thread of the library that has COM initialised, one record at a time and with no lock held. It may cancel
- * or resume the operation and make queries. It cannot start an operation on its session or terminate it, since both
- * wait for the callback to return.
+ * or resume the operation and make queries; within the final record of a check for updates, felkoGetAvailableUpdateInfo
+ * answers at once. It cannot start an operation on its session or terminate it, since both wait for the callback to
+ * return: there they give FELKO_STATUS_BAD_REQUEST and change nothing.
  */
 typedef void (*FelkoProgressCallback)(const FelkoProgressInfo* progress);
 

@@ -12,7 +12,10 @@ try {
     XMLParser request;
     if (!request.initWithXMLString(driverXml))
         return {};
+    // Every RequestInfo, though only the first is read: a credential in another must not reach the log either.
     for (const XMLNode& section : request.getRootNode().childElements()) {
+        if (section.name() != L"RequestInfo")
+            continue;
         for (const XMLNode& setting : section.childElements()) {
             if (isSecretSetting(setting.name()) && !request.deleteNode(setting))
                 return {};

@@ -82,11 +82,20 @@ TEST_F(Exports, AnAppPackageIsLaunchedByTheHelperProgram)
 
 TEST_F(Exports, ADamagedDatabaseIsNeverAnEmptyAnswer)
 {
-    test::RawDatabase().damageTable("product_installation_info");
-    wchar_t buffer[MAX_PATH];
-    for (const bool topLevelOnly : {false, true}) {
+    const auto productList = [](bool topLevelOnly) {
+        wchar_t buffer[MAX_PATH];
         std::uint32_t size = std::size(buffer);
-        EXPECT_EQ(Status{felkoGetInstalledProductsList(topLevelOnly, buffer, &size)}, Status::DatabaseError);
-    }
+        return Status{felkoGetInstalledProductsList(topLevelOnly, buffer, &size)};
+    };
+    ASSERT_EQ(productList(true), Status::Success);
+
+    // Without the references nobody can tell which products others need.
+    test::RawDatabase().damageTable("product_reference_info");
+    EXPECT_EQ(productList(true), Status::DatabaseError);
+    EXPECT_EQ(productList(false), Status::Success);
+
+    test::RawDatabase().damageTable("product_installation_info");
+    for (const bool topLevelOnly : {false, true})
+        EXPECT_EQ(productList(topLevelOnly), Status::DatabaseError);
     EXPECT_EQ(launchPath(), L"105");
 }

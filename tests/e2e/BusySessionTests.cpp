@@ -79,6 +79,23 @@ TEST_F(BusySession, ACancelGetsThroughWhileTerminateWaits)
     EXPECT_STATUS(cancel(), UNKNOWN_SESSION);
 }
 
+TEST_F(BusySession, AskingForUpdatesWaitsForTheRunAndLetsOthersPass)
+{
+    startAndWaitForTheUser();
+    Thread asker = callAside(L"Inside felkoGetAvailableUpdateInfo", [&] {
+        wchar_t* updates = nullptr;
+        EXPECT_STATUS(FELKO(felkoGetAvailableUpdateInfo)(session_.c_str(), test::kEmptyRequest, &updates),
+                      NO_UPDATE_CHECK);
+        EXPECT_TRUE(progress_.endedOnce());
+    });
+
+    bool enabled = false;
+    EXPECT_STATUS(FELKO(felkoAreUpdatesEnabled)(&enabled), SUCCESS);
+    EXPECT_STATUS(cancel(), SUCCESS);
+    asker.join();
+    EXPECT_EQ(progress_.waitForEnd().outcome(), "cancelled 129");
+}
+
 TEST_F(BusySession, ASecondOperationWaitsForTheFirstToBeResumed)
 {
     startAndWaitForTheUser();

@@ -38,8 +38,19 @@ TEST_F(Library, ExportsExactlyItsNamesWithTheirOrdinals)
     ASSERT_EQ(exports->NumberOfNames, 21u);
 
     // The table of names is sorted, so the ordinals follow the alphabet when they count up along it.
-    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
-        EXPECT_EQ(exports->Base + inImage<WORD>(module, exports->AddressOfNameOrdinals)[i], i + 1);
+    std::vector<std::string> names;
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+        names.emplace_back(inImage<char>(module, inImage<DWORD>(module, exports->AddressOfNames)[i]));
+        EXPECT_EQ(exports->Base + inImage<WORD>(module, exports->AddressOfNameOrdinals)[i], i + 1) << names.back();
+    }
+    EXPECT_THAT(names,
+                testing::ElementsAre(
+                    "felkoAreUpdatesEnabled", "felkoCheckAndReportConflictingProcess", "felkoCheckForUpdate",
+                    "felkoControlProgress", "felkoCreateSession", "felkoDownloadProduct", "felkoGetAvailableUpdateInfo",
+                    "felkoGetInstalledProductsList", "felkoGetProductInstallDirIsMoved", "felkoGetProductInstallStatus",
+                    "felkoGetProductInstalledVersions", "felkoGetProductLaunchPath", "felkoGetProductReferenceInfo",
+                    "felkoInstallProduct", "felkoInstallUpdate", "felkoLaunchProduct", "felkoRepairProduct",
+                    "felkoSetLogger", "felkoSetLoggerFnPtr", "felkoTerminateSession", "felkoUnInstallProduct"));
 }
 
 TEST_F(Library, CarriesItsVersion)
@@ -153,7 +164,8 @@ TEST_F(Library, LogsRequestsWithoutTheirSecrets)
         L"<ProxyPassword>secret</ProxyPassword><ProxyPassword>secret</ProxyPassword>"
         L"<PROXYUSERNAME>secret</PROXYUSERNAME><FeaturesData>secret</FeaturesData>"
         L"<userAuthenticationToken>secret</userAuthenticationToken><X-Api-Key>secret</X-Api-Key>"
-        L"</RequestInfo></DriverInfo>";
+        L"</RequestInfo><ProductInfo><Platform>win64</Platform></ProductInfo>"
+        L"<RequestInfo><proxypassword>secret</proxypassword></RequestInfo></DriverInfo>";
     createSession();
     for (const std::wstring& xml : {request, request + L"<unclosed>"}) {
         std::uint32_t installed = 0;
@@ -163,7 +175,8 @@ TEST_F(Library, LogsRequestsWithoutTheirSecrets)
         FELKO(felkoControlProgress)(session_.c_str(), FELKO_CONTROL_RESUME, xml.c_str());
     }
     EXPECT_TRUE(log_.has(L"Inside felkoInstallProduct with request "
-                         L"<DriverInfo><RequestInfo><Shown>visible</Shown></RequestInfo></DriverInfo> "));
+                         L"<DriverInfo><RequestInfo><Shown>visible</Shown></RequestInfo>"
+                         L"<ProductInfo><Platform>win64</Platform></ProductInfo><RequestInfo/></DriverInfo> "));
     EXPECT_FALSE(log_.has(L"secret"));
 }
 

@@ -132,10 +132,13 @@ TEST_F(ProductLife, FromTheFirstInstallToTheUninstall)
                                  L"<DisplayName>R&amp;D Editor</DisplayName><BuildVersion>1.0</BuildVersion>"
                                  L"<Modules><Module><Id>samples</Id></Module></Modules></ProductInfo></ProductsInfo>");
 
-    std::int32_t ample = 100;
+    std::int32_t ample = 100, none = 0;
     bool moved = true;
     EXPECT_STATUS(FELKO(felkoGetProductInstalledVersions)(nullptr, anyVersion.xml().c_str(), nullptr, &ample),
                   BAD_REQUEST);
+    EXPECT_STATUS(FELKO(felkoGetProductInstalledVersions)(nullptr, anyVersion.xml().c_str(), nullptr, &none),
+                  BUFFER_TOO_SMALL);
+    EXPECT_EQ(none, 4);
     EXPECT_STATUS(FELKO(felkoGetProductInstallDirIsMoved)(nullptr, L"not XML", &moved), SUCCESS);
     EXPECT_FALSE(moved);
 
@@ -147,11 +150,14 @@ TEST_F(ProductLife, FromTheFirstInstallToTheUninstall)
     EXPECT_EQ(test::readFile(app_ + L"\\version.txt"), "1.1");
     EXPECT_EQ(installStatus(Driver(first)), L"0");
     EXPECT_EQ(versions(anyVersion), L"1.1");
+    EXPECT_EQ(launchPath(anyVersion), app_ + L"\\editor.exe");
+    EXPECT_EQ(launchPath(Driver(first)), L"111");
 
     ASSERT_EQ(run(FELKO(felkoUnInstallProduct), Driver(second)), "completed");
     EXPECT_FALSE(test::exists(app_));
     EXPECT_EQ(installStatus(anyVersion), L"0");
     EXPECT_EQ(versions(anyVersion), L"");
+    EXPECT_EQ(launchPath(anyVersion), L"111");
     EXPECT_EQ(references(Driver(second)), L"0 111");
     EXPECT_EQ(productList(false), L"<ProductsInfo/>");
 }
@@ -180,17 +186,23 @@ TEST_F(ProductLife, LaunchesWithItsArguments)
     EXPECT_STATUS(launch(Driver(editor)), LAUNCH_FAILED);
 }
 
-TEST_F(ProductLife, A64BitProductIsLaunchedFromTheNativeFolders)
+TEST_F(ProductLife, EveryProductIsLaunchedFromTheNativeFolders)
 {
-    Product tool(L"TOOL");
-    tool.set(L"AppLaunch", L"[ZervaProgramFiles]\\Tool\\tool.exe")
-        .package(L"Core")
-        .asset(L"[ZervaProgramFiles]\\Tool")
-        .file(L"tool.exe");
     createSession();
-    ASSERT_EQ(run(FELKO(felkoInstallProduct), Driver(tool).media(tool.writeMedia(folder_ / L"media"))), "completed");
-    EXPECT_EQ(launchPath(Driver(tool)), L"C:\\Program Files\\Zerva\\Tool\\tool.exe");
-    EXPECT_TRUE(test::exists(launchPath(Driver(tool))));
+    for (const std::wstring platform : {L"win64", L"win32"}) {
+        // Two codes, since one product of another platform would replace the first.
+        const std::wstring folder = L"Tool-" + platform;
+        Product tool(L"TOOL" + platform.substr(3));
+        tool.set(L"Platform", platform)
+            .set(L"AppLaunch", L"[ZervaProgramFiles]\\" + folder + L"\\tool.exe")
+            .package(L"Core")
+            .asset(L"[ZervaProgramFiles]\\" + folder)
+            .file(L"tool.exe");
+        const std::wstring media = tool.writeMedia(folder_ / folder);
+        ASSERT_EQ(run(FELKO(felkoInstallProduct), Driver(tool).media(media)), "completed") << platform;
+        EXPECT_EQ(launchPath(Driver(tool)), L"C:\\Program Files\\Zerva\\" + folder + L"\\tool.exe");
+        EXPECT_TRUE(test::exists(launchPath(Driver(tool))));
+    }
 }
 
 TEST_F(ProductLife, ACheckFindsTheUpdateEvenWhenAskedAtOnce)
