@@ -94,26 +94,41 @@ TEST_F(Library, RefusesNullArguments)
     }
     EXPECT_THAT(log_.lines(), IsEmpty());
 
-    statuses.insert(statuses.end(), {
-                                        FELKO(felkoTerminateSession)(nullptr),
-                                        FELKO(felkoGetProductLaunchPath)(nullptr, buffer, &number),
-                                        FELKO(felkoGetProductLaunchPath)(xml, nullptr, &number),
-                                        FELKO(felkoGetProductLaunchPath)(xml, buffer, nullptr),
-                                        FELKO(felkoGetProductReferenceInfo)(nullptr, buffer, &number, &number),
-                                        FELKO(felkoGetProductReferenceInfo)(xml, nullptr, &number, &number),
-                                        FELKO(felkoGetProductReferenceInfo)(xml, buffer, nullptr, &number),
-                                        FELKO(felkoGetProductReferenceInfo)(xml, buffer, &number, nullptr),
-                                        FELKO(felkoGetInstalledProductsList)(false, nullptr, &number),
-                                        FELKO(felkoGetInstalledProductsList)(false, buffer, nullptr),
-                                        FELKO(felkoAreUpdatesEnabled)(nullptr),
-                                        FELKO(felkoCheckAndReportConflictingProcess)(nullptr, &text, false),
-                                        FELKO(felkoCheckAndReportConflictingProcess)(xml, nullptr, false),
-                                        FELKO(felkoCreateSession)(nullptr, nullptr, FELKO_CLIENT_DESKTOP),
-                                    });
+    statuses.insert(statuses.end(),
+                    {
+                        FELKO(felkoTerminateSession)(nullptr),
+                        FELKO(felkoGetProductLaunchPath)(nullptr, buffer, &number),
+                        FELKO(felkoGetProductLaunchPath)(xml, nullptr, &number),
+                        FELKO(felkoGetProductLaunchPath)(xml, buffer, nullptr),
+                        FELKO(felkoGetProductReferenceInfo)(nullptr, buffer, &number, &number),
+                        FELKO(felkoGetProductReferenceInfo)(xml, nullptr, &number, &number),
+                        FELKO(felkoGetProductReferenceInfo)(xml, buffer, nullptr, &number),
+                        FELKO(felkoGetProductReferenceInfo)(xml, buffer, &number, nullptr),
+                        FELKO(felkoGetInstalledProductsList)(false, nullptr, &number),
+                        FELKO(felkoGetInstalledProductsList)(false, buffer, nullptr),
+                        FELKO(felkoAreUpdatesEnabled)(nullptr),
+                        FELKO(felkoCheckAndReportConflictingProcess)(nullptr, &text, false),
+                        FELKO(felkoCheckAndReportConflictingProcess)(xml, nullptr, false),
+                        FELKO(felkoCreateSession)(nullptr, test::LogCapture::function(), FELKO_CLIENT_DESKTOP),
+                    });
     EXPECT_THAT(statuses, testing::Each(FELKO_STATUS_BAD_REQUEST));
     EXPECT_STATUS(FELKO(felkoSetLogger)(nullptr), UNEXPECTED);
 
-    // A null log function has switched logging off, though the call failed.
+    // These few log their entry line before they look at their arguments.
+    std::vector<std::wstring> entries;
+    for (const test::LogLine& line : log_.lines())
+        entries.push_back(line.text);
+    EXPECT_THAT(entries,
+                testing::ElementsAre(L"Inside felkoTerminateSession", L"Inside felkoGetProductLaunchPath",
+                                     L"Inside felkoGetProductLaunchPath", L"Inside felkoGetProductLaunchPath",
+                                     L"Inside felkoGetProductReferenceInfo", L"Inside felkoGetProductReferenceInfo",
+                                     L"Inside felkoGetProductReferenceInfo", L"Inside felkoGetProductReferenceInfo",
+                                     L"Inside felkoGetInstalledProductsList", L"Inside felkoGetInstalledProductsList",
+                                     L"Inside felkoAreUpdatesEnabled", L"Inside felkoCheckAndReportConflictingProcess",
+                                     L"Inside felkoCheckAndReportConflictingProcess", L"Inside felkoCreateSession"));
+
+    // A null log function switches logging off, though the call fails.
+    EXPECT_STATUS(FELKO(felkoCreateSession)(nullptr, nullptr, FELKO_CLIENT_DESKTOP), BAD_REQUEST);
     const std::size_t logged = log_.lines().size();
     EXPECT_STATUS(FELKO(felkoAreUpdatesEnabled)(&flag), SUCCESS);
     EXPECT_EQ(log_.lines().size(), logged);
@@ -155,6 +170,7 @@ TEST_F(Library, MarkerFilesShowTheOpenSession)
     test::writeFile(markers + L"\\_data", "of a session that died");
     EXPECT_STATUS(terminate(), UNKNOWN_SESSION);
     EXPECT_THAT(test::readTree(markers), IsEmpty());
+    EXPECT_TRUE(log_.has(L"Exiting felkoTerminateSession, successfully closed session '102'"));
 }
 
 TEST_F(Library, LogsRequestsWithoutTheirSecrets)
