@@ -25,9 +25,10 @@ struct ExportLines {
     std::optional<StatusLine> exit;
 };
 
-/// Runs an export's body under apiLock, and turns whatever leaves it into a status.
-template <typename Body>
-std::uint32_t runExport(const ExportLines& lines, Body body) noexcept
+/// Runs an export's body under apiLock, turns whatever leaves it into a status, and logs the exit line with it before
+/// the lock goes.
+template <typename Body, typename ExitLine>
+std::uint32_t runExport(const ExportLines& lines, Body body, ExitLine logExit) noexcept
 {
     const NamedLockGuard oneCallAtATime(apiLock);
     Status status = Status::Success;
@@ -40,9 +41,18 @@ std::uint32_t runExport(const ExportLines& lines, Body body) noexcept
         status = Status::Unexpected;
         kExportLog.log(lines.failureLevel, lines.failedUnexpectedly);
     }
-    if (lines.exit)
-        kExportLog.info(*lines.exit, status);
+    logExit(status);
     return toUnderlying(status);
+}
+
+/// The exit line, if any, is that of `lines`.
+template <typename Body>
+std::uint32_t runExport(const ExportLines& lines, Body body) noexcept
+{
+    return runExport(lines, std::move(body), [&lines](Status status) {
+        if (lines.exit)
+            kExportLog.info(*lines.exit, status);
+    });
 }
 
 /// Lets other calls pass while an export's body waits. What the body found before may be gone afterwards.

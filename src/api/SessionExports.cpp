@@ -16,10 +16,9 @@ uint32_t felkoCreateSession(wchar_t** sessionId, FelkoLoggerFn logFunction, uint
     *sessionId = nullptr;
     constexpr ExportLines kLines{.failed = L"Error occurred in creating session with error code '%d'",
                                  .failedUnexpectedly = L"Unknown Error occurred in creating session"};
-    const uint32_t status = runExport(
-        kLines, [&] { *sessionId = FelkoSessionManager::getInstance().createFelkoSession(ClientMode{clientMode}); });
-    kExportLog.info(L"Exiting felkoCreateSession, new session ID is '%s'", *sessionId);
-    return status;
+    return runExport(
+        kLines, [&] { *sessionId = FelkoSessionManager::getInstance().createFelkoSession(ClientMode{clientMode}); },
+        [&](Status) { kExportLog.info(L"Exiting felkoCreateSession, new session ID is '%s'", *sessionId); });
 }
 
 uint32_t felkoTerminateSession(const wchar_t* sessionId)

@@ -156,6 +156,7 @@ TEST_F(Library, MarkerFilesShowTheOpenSession)
     SetFileAttributesW(test::writeFile(markers + L"\\_metadata", "stale").c_str(), FILE_ATTRIBUTE_READONLY);
 
     createSession(FELKO_CLIENT_STANDALONE);
+    EXPECT_TRUE(log_.has(L"Exiting felkoCreateSession, new session ID is '" + session_ + L"'"));
     test::FileTree files = test::readTree(markers);
     EXPECT_EQ(files.size(), 3u);
     EXPECT_EQ(files[L"_data"], "SessionGuid:" + toUTF8String(session_) + " ClientMode:1");
