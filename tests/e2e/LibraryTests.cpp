@@ -150,6 +150,15 @@ TEST_F(Library, KnowsASessionOnlyByItsExactId)
     EXPECT_EQ(text, nullptr);
 }
 
+TEST_F(Library, ChecksForUpdatesOfAProductCodeAlone)
+{
+    createSession();
+    const wchar_t* const request = L"<DriverInfo><ProductInfo><SAPCode>EDIT</SAPCode></ProductInfo></DriverInfo>";
+    EXPECT_STATUS(FELKO(felkoCheckForUpdate)(session_.c_str(), request, test::ProgressLog::callback()), SUCCESS);
+    cancel();
+    EXPECT_THAT(progress_.waitForEnd().outcome(), testing::AnyOf("cancelled 129", testing::StartsWith("failed")));
+}
+
 TEST_F(Library, MarkerFilesShowTheOpenSession)
 {
     const std::wstring markers = concat(test::kMakerCommonFolder, L"\\Installers\\FelkoSession");
