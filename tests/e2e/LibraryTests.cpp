@@ -171,8 +171,8 @@ TEST_F(Library, MarkerFilesShowTheOpenSession)
     EXPECT_EQ(files[L"_data"], "SessionGuid:" + toUTF8String(session_) + " ClientMode:1");
     EXPECT_EQ(files[L"_metadata"].size(), 40u);
     EXPECT_EQ(files[L"_cookie"], "");
-    EXPECT_EQ(run(FELKO(felkoInstallProduct), Driver(test::Product())), "refused 103")
-        << "this mode needs a media folder";
+    EXPECT_EQ(run(FELKO(felkoInstallProduct), Driver(test::Product())), "refused 103");
+    EXPECT_TRUE(log_.has(L"ESD Directory must be specified in ESD mode"));
 
     EXPECT_STATUS(terminate(), SUCCESS);
     EXPECT_THAT(test::readTree(markers), IsEmpty());
