@@ -10,11 +10,13 @@ endfunction()
 file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/Empty.cpp" CONTENT "")
 
 # felko_add_dll(NAME DESCRIPTION text SOURCES ... LINKS ...)
-# NAME.dll with a version resource, installed with the release. A .def file among the sources names its exports.
+# NAME.dll with a version resource and our own entry point, installed with the release. A .def file among the sources
+# names its exports.
 function(felko_add_dll name)
     cmake_parse_arguments(arg "" "DESCRIPTION" "SOURCES;LINKS" ${ARGN})
     configure_file("${PROJECT_SOURCE_DIR}/cmake/Version.rc.in" ${name}.rc @ONLY)
-    add_library(${name} SHARED ${arg_SOURCES} "${CMAKE_CURRENT_BINARY_DIR}/${name}.rc")
+    add_library(${name} SHARED ${arg_SOURCES} "${PROJECT_SOURCE_DIR}/src/DllMain.cpp"
+        "${CMAKE_CURRENT_BINARY_DIR}/${name}.rc")
     set_target_properties(${name} PROPERTIES PREFIX "" DEFINE_SYMBOL "")
     target_link_libraries(${name} PRIVATE ${arg_LINKS})
     felko_use_precompiled_headers(${name})
