@@ -1,18 +1,9 @@
-#include "platform/process/HandleScan.h"
+#include "support/Holdings.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace {
-
-/// From the system's handle table: the counters of the process stay at 0 under Wine.
-std::ptrdiff_t ownHandles()
-{
-    const std::vector<OpenHandle> handles = listOpenHandles().value_or(std::vector<OpenHandle>());
-    return std::ranges::count(handles, GetCurrentProcessId(), &OpenHandle::processId);
-}
 
 void loadAndFree(const std::wstring& path)
 {
@@ -24,16 +15,21 @@ void loadAndFree(const std::wstring& path)
 
 // The library loads and frees its side libraries as it needs them, the compression library for every unpack, on threads
 // that live on. (Felko.dll itself keeps a few handles when a client frees it: the README says so.)
-TEST(Unload, SideLibrariesLeaveNoHandleBehind)
+TEST(Unload, SideLibrariesLeaveNothingBehind)
 {
-    ASSERT_GT(ownHandles(), 0) << "the handle table cannot be read";
+    constexpr int kLoads = 10;
+    constexpr std::int64_t kMemoryNoise = 256 * 1024; // Each load used to keep 73 KiB.
+
+    ASSERT_GT(test::holdings().handles, 0) << "the handle table cannot be read";
     for (const wchar_t* name : {L"JVZIP.dll", L"Jor.dll"}) {
         SCOPED_TRACE(testing::Message() << name);
         const std::wstring path = test::builtFile(name);
         loadAndFree(path); // What the first load sets up for the whole process may stay.
-        const std::ptrdiff_t before = ownHandles();
-        for (int load = 0; load < 3; ++load)
+        const test::Holdings before = test::holdings();
+        for (int load = 0; load < kLoads; ++load)
             loadAndFree(path);
-        EXPECT_EQ(ownHandles(), before);
+        const test::Holdings after = test::holdings();
+        EXPECT_EQ(after.handles, before.handles);
+        EXPECT_LE(after.privateBytes - before.privateBytes, kMemoryNoise);
     }
 }
