@@ -5,10 +5,10 @@
 #include "core/ServiceUrlDefaults.h"
 #include "core/Settings.h"
 #include "core/log/LogChannel.h"
-#include "core/sync/Clock.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Strings.h"
 #include "download/package/DownloadErrorMap.h"
+#include "download/package/ForcedRetries.h"
 #include "download/package/PDMInstance.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/http/HTTPConnector.h"
@@ -28,8 +28,6 @@ constexpr std::int32_t kCatalogueTimeoutSeconds = 90;
 constexpr std::int64_t kHighestPort = 65535;
 
 constexpr auto kPollInterval = 100ms;
-constexpr auto kRetryStep = 1s;
-constexpr int kMostForcedRetries = 3;
 
 void addServiceHeaders(HttpHeaders& headers, const JVProperty& settings)
 {
@@ -121,24 +119,18 @@ public:
             if (block.status == PDMStatus::PausedByError || (isRunning && code != Status::Success)) {
                 recover(code, block);
             } else {
-                if (isRunning && block.percent != percentAtRetry_)
-                    forcedRetries_ = 0;
+                if (isRunning)
+                    forcedRetries_.progressed(block.percent);
                 post(ProgressMessageType::Tick);
             }
         }
     }
 
 private:
-    static std::wstring messageOf(const PDMErrorInfo& error)
-    {
-        return concat(L"{", error.detail, L",", error.message, L"}");
-    }
-
     void recover(Status code, const PDMStatusBlock& block)
     {
         const bool lostConnection = code == Status::ConnectionFailed;
-        if (retries_ == Retries::None || !block.error.retryable ||
-            (lostConnection && forcedRetries_ == kMostForcedRetries))
+        if (retries_ == Retries::None || !block.error.retryable || (lostConnection && forcedRetries_.exhausted()))
             fail(code, block.error);
 
         kLog.error(L"Retryable error '%d' occurred while download ", code);
@@ -152,17 +144,16 @@ private:
 
     void backOff(std::int32_t percent)
     {
-        percentAtRetry_ = percent;
-        ++forcedRetries_;
-        if (!Clock::current().pause(forcedRetries_ * kRetryStep, owner_.state_.cancelEvent()))
+        if (!forcedRetries_.pauseBeforeNext(percent, owner_.state_.cancelEvent()))
             stop();
-        kLog.debug(L"Attempting a force retry for the '%d' time", forcedRetries_);
+        kLog.debug(L"Attempting a force retry for the '%d' time", forcedRetries_.count());
     }
 
     void waitForUser(Status code, const PDMErrorInfo& error)
     {
         download_.pause();
-        if (!owner_.state_.waitForUser([&] { post(ProgressMessageType::WorkflowWaiting, code, messageOf(error)); }))
+        const std::wstring message = FelkoHelperUtils::describeDownloadError(error);
+        if (!owner_.state_.waitForUser([&] { post(ProgressMessageType::WorkflowWaiting, code, message); }))
             stop();
         kLog.debug(L"Resuming Manifest download");
         if (owner_.currentSettings_) {
@@ -190,7 +181,7 @@ private:
         if (code == Status::Success)
             code = Status::DownloadFailed;
         kLog.fatal(L"Fatal Error '%d' occurred while download", code);
-        throw JV::CException(messageOf(error), code);
+        throw JV::CException(FelkoHelperUtils::describeDownloadError(error), code);
     }
 
     AppManifestDownloader& owner_;
@@ -198,8 +189,7 @@ private:
     const Retries retries_;
 
     PDMStatus lastStatus_ = PDMStatus::Running;
-    int forcedRetries_ = 0;
-    std::int32_t percentAtRetry_ = -1;
+    ForcedRetries forcedRetries_;
 };
 
 std::optional<std::wstring> AppManifestDownloader::fetchCatalogue(const std::wstring& url,

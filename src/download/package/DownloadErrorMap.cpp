@@ -1,5 +1,7 @@
 #include "download/package/DownloadErrorMap.h"
 
+#include "core/text/Strings.h"
+
 #include <algorithm>
 
 using zerva::PackageDownloadManager::PDMErrorInfo;
@@ -38,4 +40,9 @@ Status FelkoHelperUtils::mapDownloadErrorCode(PDMErrorInfo& error) noexcept
     const bool known = mapping != std::end(kMappings);
     error.retryable = error.retryable && known && mapping->staysRetryable;
     return known ? mapping->status : Status::DownloadFailed;
+}
+
+std::wstring FelkoHelperUtils::describeDownloadError(const PDMErrorInfo& error)
+{
+    return concat(L"{", error.detail, L",", error.message, L"}");
 }

@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/ScopeExit.h"
 #include "download/package/DownloadErrorMap.h"
+#include "download/package/ForcedRetries.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/fs/Paths.h"
 #include "platform/fs/TempFiles.h"
@@ -25,7 +26,6 @@ constexpr TaskWording kWording{
 };
 
 constexpr auto kPollInterval = 300ms;
-constexpr int kMaxForcedRetries = 3;
 constexpr std::wstring_view kValidationFile = L"validation.xml";
 
 /// The failures after which a package is downloaded once more, from the start.
@@ -110,11 +110,6 @@ public:
     }
 
 private:
-    static std::wstring describe(const PDMErrorInfo& error)
-    {
-        return concat(L"{", error.detail, L",", error.message, L"}");
-    }
-
     void stopIfCancelled() const
     {
         if (task_.state().isCancelled()) {
@@ -125,9 +120,7 @@ private:
 
     void reportProgress(const PDMStatusBlock& block)
     {
-        if (block.percent != percentAtLastRetry_)
-            forcedRetries_ = 0;
-
+        forcedRetries_.progressed(block.percent);
         task_.reportProgress(task_.package().downloadSize() * std::max(block.percent, 0) / 100);
         if (overlapped_) {
             const std::uint64_t earlier = std::exchange(extracted_, std::max(extracted_, block.extractedBytes));
@@ -141,7 +134,7 @@ private:
     void recover(Status code, const PDMStatusBlock& block)
     {
         const bool connectionLost = code == Status::ConnectionFailed;
-        if (!block.error.retryable || (connectionLost && forcedRetries_ == kMaxForcedRetries))
+        if (!block.error.retryable || (connectionLost && forcedRetries_.exhausted()))
             giveUp(code, block.error);
 
         kLog.error(L"Retryable error '%d' occurred while download ", code);
@@ -158,16 +151,15 @@ private:
 
     void backOff(std::int32_t percent)
     {
-        percentAtLastRetry_ = percent;
-        if (!Clock::current().pause(++forcedRetries_ * 1s, task_.state().cancelEvent()))
+        if (!forcedRetries_.pauseBeforeNext(percent, task_.state().cancelEvent()))
             stopIfCancelled();
-        kLog.debug(L"Attempting a force retry for the '%d' time", forcedRetries_);
+        kLog.debug(L"Attempting a force retry for the '%d' time", forcedRetries_.count());
     }
 
     void askUser(Status code, const PDMErrorInfo& error)
     {
         download_.pause();
-        if (!task_.waitForUser(code, describe(error)))
+        if (!task_.waitForUser(code, FelkoHelperUtils::describeDownloadError(error)))
             stopIfCancelled();
         kLog.debug(L"Resuming package download");
     }
@@ -186,7 +178,7 @@ private:
                 throw RException();
             }
         }
-        task_.setErrorDetails(describe(error));
+        task_.setErrorDetails(FelkoHelperUtils::describeDownloadError(error));
         throw CException(code);
     }
 
@@ -194,8 +186,7 @@ private:
     PDMInstance& download_;
     const bool overlapped_;
     std::uint64_t extracted_ = 0;
-    std::int32_t percentAtLastRetry_ = -1;
-    int forcedRetries_ = 0;
+    ForcedRetries forcedRetries_;
 };
 
 [[noreturn]] void refuseDownload(RunningTask& task, const std::wstring& reason)
