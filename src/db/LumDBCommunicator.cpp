@@ -131,6 +131,7 @@ LumResult<std::vector<InstalledPackageEntry>> LumDBCommunicator::getInstalledPac
     const auto [status, rows] =
         select(kPackages, productKey(product).value_or(inAnyFamily), {kPackageName, kPackageVersion});
     std::vector<InstalledPackageEntry> packages;
+    packages.reserve(rows.size());
     for (const auto& row : rows)
         packages.push_back({row[0], row[1]});
     return {status, std::move(packages)};
@@ -258,6 +259,7 @@ LumDBCommunicator::Products LumDBCommunicator::selectProducts(std::string_view t
 {
     const auto [status, rows] = select(table, key, {columns.sapCode, columns.version, columns.family});
     std::vector<ProductRowKey> products;
+    products.reserve(rows.size());
     for (const auto& row : rows)
         products.push_back({row[0], row[1], toFamily(row[2])});
     return {status, std::move(products)};

@@ -126,6 +126,7 @@ LegacyResult<std::vector<std::string>> LegacyDatabase::queryList(std::string_vie
 {
     auto [status, rows] = queryRows(sql, values);
     std::vector<std::string> list;
+    list.reserve(rows.size());
     for (SqlRow& row : rows)
         list.push_back(std::move(row.front()));
     return {status, std::move(list)};

@@ -199,8 +199,8 @@ private:
 /// By its name, since the folder may be shared with other packages. An overlapped extraction leaves the partial file's.
 std::wstring findArchive(RunningTask& task, const DownloadPlan& plan, bool overlapped)
 {
-    const std::wstring archive = FileUtils::JoinPath(plan.folder, plan.archiveName);
-    if (const std::wstring partial = archive + L".kivdownload"; overlapped && FileUtils::PathExists(partial))
+    std::wstring archive = FileUtils::JoinPath(plan.folder, plan.archiveName);
+    if (std::wstring partial = archive + L".kivdownload"; overlapped && FileUtils::PathExists(partial))
         return partial;
     if (!FileUtils::PathExists(archive)) {
         refuseDownload(task, overlapped ? L"There is no .kivdownload downloaded. Its not genuine"
