@@ -1,8 +1,9 @@
 /*
  * Runs requests through Felko.dll, as a client would, and times them. scripts/bench runs it.
  *
- * Usage: time-requests OPERATION REQUEST.xml [OPERATION REQUEST.xml]...
- * The operation is "install" or "uninstall". Each request runs in a session of its own, one after the other. Prints
+ * Usage: time-requests [--log] OPERATION REQUEST.xml [OPERATION REQUEST.xml]...
+ * With --log, the library's log goes to the standard error, each line after the milliseconds since the start. The
+ * operation is "install" or "uninstall". Each request runs in a session of its own, one after the other. Prints
  * one line for each, "<operation> <milliseconds>", and then "peak <MiB>", the largest working set of the process.
  * Exits with 1 at the first request that fails.
  */
@@ -12,8 +13,11 @@
 #include <windows.h>
 
 #include <psapi.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+
+enum { LONGEST_LOG_LINE = 4096 };
 
 typedef uint32_t (*CreateSessionFn)(wchar_t**, FelkoLoggerFn, uint32_t);
 typedef uint32_t (*TerminateSessionFn)(const wchar_t*);
@@ -21,6 +25,26 @@ typedef uint32_t (*OperationFn)(const wchar_t*, const wchar_t*, FelkoProgressCal
 
 static HANDLE finished;
 static uint32_t outcome;
+static LARGE_INTEGER frequency, startTime;
+
+static double millisecondsSince(LARGE_INTEGER start)
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return 1000.0 * (now.QuadPart - start.QuadPart) / frequency.QuadPart;
+}
+
+static void onLog(int32_t level, const wchar_t* module, const wchar_t* component, const wchar_t* reserved,
+                  const wchar_t* function, const wchar_t* format, ...)
+{
+    (void)level, (void)module, (void)reserved;
+    wchar_t line[LONGEST_LOG_LINE] = {0};
+    va_list arguments;
+    va_start(arguments, format);
+    _vsnwprintf(line, LONGEST_LOG_LINE - 1, format, arguments);
+    va_end(arguments);
+    fprintf(stderr, "%9.1f %ls %ls: %ls\n", millisecondsSince(startTime), component, function, line);
+}
 
 static void onProgress(const FelkoProgressInfo* progress)
 {
@@ -53,11 +77,11 @@ static const wchar_t* readRequest(const wchar_t* path)
 }
 
 /* The status of the calls, or else how the operation ended. */
-static uint32_t run(HMODULE library, OperationFn operation, const wchar_t* request)
+static uint32_t run(HMODULE library, OperationFn operation, const wchar_t* request, FelkoLoggerFn log)
 {
     wchar_t* session = NULL;
     uint32_t status = ((CreateSessionFn)(void (*)(void))GetProcAddress(library, "felkoCreateSession"))(
-        &session, NULL, FELKO_CLIENT_BOOTSTRAPPER);
+        &session, log, FELKO_CLIENT_BOOTSTRAPPER);
     if (status != FELKO_STATUS_SUCCESS)
         return status;
     ResetEvent(finished);
@@ -73,6 +97,11 @@ static uint32_t run(HMODULE library, OperationFn operation, const wchar_t* reque
 
 int wmain(int argc, wchar_t** argv)
 {
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&startTime);
+    const bool logging = argc > 1 && wcscmp(argv[1], L"--log") == 0;
+    argc -= logging;
+    argv += logging;
     const HMODULE library =
         LoadLibraryExW(L"Felko.dll", NULL, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (argc < 3 || argc % 2 == 0 || !library) {
@@ -81,8 +110,6 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     finished = CreateEventW(NULL, TRUE, FALSE, NULL);
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
 
     for (int argument = 1; argument < argc; argument += 2) {
         const bool install = wcscmp(argv[argument], L"install") == 0;
@@ -94,15 +121,15 @@ int wmain(int argc, wchar_t** argv)
             return 2;
         }
 
-        LARGE_INTEGER start, end;
+        LARGE_INTEGER start;
         QueryPerformanceCounter(&start);
-        const uint32_t status = run(library, operation, request);
-        QueryPerformanceCounter(&end);
+        const uint32_t status = run(library, operation, request, logging ? onLog : NULL);
+        const double milliseconds = millisecondsSince(start);
         if (status != FELKO_STATUS_SUCCESS) {
             fprintf(stderr, "%ls %ls failed with status %u\n", argv[argument], argv[argument + 1], status);
             return 1;
         }
-        printf("%ls %.0f\n", argv[argument], 1000.0 * (end.QuadPart - start.QuadPart) / frequency.QuadPart);
+        printf("%ls %.0f\n", argv[argument], milliseconds);
         fflush(stdout);
     }
 
