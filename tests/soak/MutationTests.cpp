@@ -1,5 +1,6 @@
 #include "catalogue/request/FelkoProductRequest.h"
 #include "catalogue/selection/FelkoExpression.h"
+#include "commands/CommandGenerator.h"
 #include "download/engine/files/KivDFileManager.h"
 #include "download/validation/ValidatorFactory.h"
 #include "download/zip/UnzipHandler.h"
@@ -71,6 +72,10 @@ protected:
         applicationJson = test::readFile(media + L"\\Application.json");
         validationData = test::validationDataOf(test::Content(archive), {.segmentSize = 4096});
         driverXml = toUTF8String(Driver(product).media(media).dependency(Driver(product)).module(L"m").xml());
+        manifest = toUTF8String(
+            product.package(L"Core")
+                .commands(setValue(L"Name", L"[INSTALLDIR]\\bin") + runProgram(L"[INSTALLDIR]\\bin\\app.exe"))
+                .manifestXml());
 
         const std::wstring resume = temp / L"valid.kivd";
         KivDFileManager resumeFile;
@@ -115,6 +120,17 @@ protected:
             validator->isSegmentValid({}, static_cast<std::uint32_t>(dice.between(0, 1'000'000)));
             validator->isAssetValid(media + L"\\Core.zip");
         }
+    }
+
+    /// Commands are made, not run: making them must refuse what is wrong, and touch nothing.
+    void generateFromManifest(soak::Dice& dice) const
+    {
+        const std::wstring path = test::writeFile(work + L"\\Core.lumx", mutate(manifest, dice));
+        JVProperty properties;
+        properties.setProperty(L"INSTALLDIR", work + L"\\install");
+        properties.setProperty(L"StagingFolder", work + L"\\staging");
+        CommandList commands;
+        generateCommands(path, properties, commands);
     }
 
     void readResumeState(soak::Dice& dice) const
@@ -169,6 +185,7 @@ protected:
     std::string validationData;
     std::string driverXml;
     std::string resumeState;
+    std::string manifest;
     std::wstring outside;
     std::vector<std::wstring> before;
     /// Where each reader works. Nothing may appear beside it.
@@ -189,6 +206,8 @@ TEST_F(MutationSoak, ReadersOnlyEverRefuse)
             readValidationData(dice);
         else if (reader < 60)
             readResumeState(dice);
+        else if (reader < 75)
+            generateFromManifest(dice);
         else if (reader < 90)
             unpackArchive(dice);
         else
