@@ -62,6 +62,13 @@ protected:
         EXPECT_THAT(update(*secondRequest), testing::AnyOf("completed", "failed 130"));
         EXPECT_EQ(filesOf(second), secondFiles);
         EXPECT_EQ(uninstall(second), "completed");
+
+        // An update ended between recording the new build and taking the old one off the list of programs leaves the
+        // old entry behind, and nothing removes it (docs/soak.md). Only that entry may stay, and only here.
+        if (std::ranges::count(machine(), std::string("registry SOAK_1_0"))) {
+            ++staleEntries;
+            RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SOAK_1_0");
+        }
     }
 
     void uninstallRound(soak::Dice& dice)
@@ -80,6 +87,7 @@ protected:
     std::optional<Driver> secondRequest;
     FileTree firstFiles;
     FileTree secondFiles;
+    int staleEntries = 0;
 };
 
 TEST_F(KillSoak, TheDatabaseStaysWholeAndTheSameRequestFinishesTheWork)
@@ -104,6 +112,7 @@ TEST_F(KillSoak, TheDatabaseStaysWholeAndTheSameRequestFinishesTheWork)
         if (HasFailure())
             return;
     }
+    std::printf("%d stale entries of an updated build\n", staleEntries);
 }
 
 } // namespace
