@@ -136,6 +136,8 @@ TEST_F(CancelSoak, EveryRunEndsOnceAndARolledBackUpdateLeavesTheOldBuildWhole)
             break;
         }
         ASSERT_THAT(machine(), IsEmpty()) << "every round must leave the machine as it found it";
+        // As terminating the session does: the run's threads are joined, or the round never ends.
+        newSession();
         if (HasFailure())
             return;
     }
