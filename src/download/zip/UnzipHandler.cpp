@@ -9,6 +9,7 @@
 #include "platform/fs/FileUtils.h"
 
 #include <algorithm>
+#include <array>
 
 using StringUtils::GetLastErrorString;
 
@@ -31,6 +32,21 @@ bool staysInsideDestination(std::wstring_view name)
     };
     return !name.empty() && !name.starts_with(L'\\') && !contains(name, L":") &&
            std::ranges::none_of(splitString(name, L"\\"), isParent);
+}
+
+/// Windows opens a device for such a name in any folder, whatever follows its first point: "nul.txt" writes nowhere.
+bool namesADevice(std::wstring_view component)
+{
+    const std::wstring_view base = trim(component.substr(0, component.find(L'.')), L" ");
+    const bool numbered = base.size() == 4 && base[3] >= L'1' && base[3] <= L'9' &&
+                          (startsWithNoCase(base, L"COM") || startsWithNoCase(base, L"LPT"));
+    return numbered || std::ranges::any_of(std::array<std::wstring_view, 4>{L"CON", L"PRN", L"AUX", L"NUL"},
+                                           [&](std::wstring_view device) { return equalsNoCase(base, device); });
+}
+
+bool isPlainPath(std::wstring_view name)
+{
+    return staysInsideDestination(name) && std::ranges::none_of(splitString(name, L"\\"), namesADevice);
 }
 
 /// Archives from Unix keep a file's mode in the upper half, where CreateFile would read flags such as delete-on-close.
@@ -125,7 +141,7 @@ std::optional<std::vector<ZipEntry>> UnzipHandler::listEntries()
         kLog.error(L"Failed to get file count.");
         return std::nullopt;
     }
-    const auto escaping = std::ranges::find_if_not(*entries, staysInsideDestination, &ZipEntry::name);
+    const auto escaping = std::ranges::find_if_not(*entries, isPlainPath, &ZipEntry::name);
     if (escaping != entries->end()) {
         kLog.error(L"The entry '%s' would leave the destination folder", escaping->name);
         return std::nullopt;
