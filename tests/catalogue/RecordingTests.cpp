@@ -62,6 +62,9 @@ TEST_F(ProductRecording, AnInstallIsOnRecordUntilItsUninstall)
                           L"--productName=\"Shown\" --mode=0"));
     EXPECT_TRUE(exists(reference));
 
+    // A stored manifest that has been made read-only goes too.
+    for (const auto& [name, content] : manifests())
+        SetFileAttributesW((L"C:\\Manifests\\" + name).c_str(), FILE_ATTRIBUTE_READONLY);
     ProductRun(product, uninstall()).finish();
     for (const Rows& rows : {products(), packages(), values()})
         EXPECT_THAT(rows, IsEmpty());

@@ -34,7 +34,7 @@ void deleteStoredManifest(const std::wstring& path, const std::vector<PackageInf
         return equalsNoCase(package->uninstallManifest.path, path) || equalsNoCase(package->repairManifest.path, path);
     });
     if (!path.empty() && !isInUse)
-        FileUtils::DeleteFileAtPath(path, false);
+        FileUtils::DeleteFileAtPath(path, true);
 }
 
 ArpEntry arpEntryOf(const ApplicationManager& product)
