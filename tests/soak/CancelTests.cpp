@@ -1,52 +1,14 @@
 #include "soak/Soak.h"
-#include "workflow/WorkflowTest.h"
+#include "soak/TwoBuilds.h"
 
 namespace {
-
-/// Each file's size and a digest of its bytes, so that a difference reads in a line.
-std::map<std::wstring, std::string> summaryOf(const FileTree& files)
-{
-    std::map<std::wstring, std::string> summary;
-    for (const auto& [path, bytes] : files)
-        summary[path] =
-            std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>()(bytes));
-    return summary;
-}
 
 enum class Operation { Install, Update, Uninstall };
 
 /// Cancels install, update with rollback and uninstall at random moments: from within the callback at a random report,
 /// or from another thread at a random time.
-class CancelSoak : public WorkflowTest {
+class CancelSoak : public soak::TwoBuilds {
 protected:
-    CancelSoak()
-    {
-        first.package(L"Core").file(L"bin/app.exe", "one").file(L"old.txt", "old").commands(setValue(L"Old", L"1"));
-        first.package(L"Kept").set(L"IsShared", L"true").file(L"kept/data.txt", "kept");
-        first.package(L"Data").file(L"data/big.bin", test::Content::generated(3'000'000, 1));
-
-        second.package(L"Core").file(L"bin/app.exe", "two").file(L"new.txt", "new").commands(setValue(L"New", L"2"));
-        second.package(L"Kept").set(L"IsShared", L"true").set(L"PackageVersion", L"1.0");
-        second.package(L"Data").file(L"data/big.bin", test::Content::generated(3'000'000, 2));
-        second.package(L"Added").file(L"added/more.bin", test::Content::generated(1'000'000, 3));
-
-        firstRequest.emplace(onMedia(first));
-        secondRequest.emplace(onMedia(second).rollback());
-        learnTheWholeBuilds();
-    }
-
-    /// The files of the second build are those of an update, which keeps a package that did not change.
-    void learnTheWholeBuilds()
-    {
-        ASSERT_EQ(install(*firstRequest), "completed");
-        firstFiles = filesOf(first);
-        firstMachine = machine();
-        ASSERT_EQ(update(*secondRequest), "completed");
-        secondFiles = filesOf(second);
-        ASSERT_EQ(uninstall(second), "completed");
-        ASSERT_THAT(machine(), IsEmpty());
-    }
-
     /// Starts the operation and cancels it at a moment that the dice choose. Answers its one final record.
     ProgressRecord runAndCancel(WorkflowType type, const Driver& request, soak::Dice& dice)
     {
@@ -108,14 +70,6 @@ protected:
             EXPECT_EQ(end.outcome(), "completed");
         }
     }
-
-    Product first{L"SOAK", L"1.0"};
-    Product second{L"SOAK", L"2.0"};
-    std::optional<Driver> firstRequest;
-    std::optional<Driver> secondRequest;
-    FileTree firstFiles;
-    FileTree secondFiles;
-    std::vector<std::string> firstMachine;
 };
 
 TEST_F(CancelSoak, EveryRunEndsOnceAndARolledBackUpdateLeavesTheOldBuildWhole)

@@ -11,11 +11,6 @@ std::wstring onDisk(std::wstring_view path)
     return concat(kDisk, L"\\", path);
 }
 
-FileTree treeOf(const std::wstring& folder)
-{
-    return test::exists(folder) ? test::readTree(folder) : FileTree();
-}
-
 std::uint64_t freeBytes()
 {
     ULARGE_INTEGER free{};
@@ -85,7 +80,7 @@ protected:
 
 TEST_F(DiskSoak, AFullDiskFailsTheRunAndLosesNoFile)
 {
-    std::map<std::string, int> outcomes;
+    soak::Outcomes outcomes;
     for (int round = 0, count = soak::rounds(40); round < count; ++round) {
         SOAK_ROUND(round);
         soak::Dice dice(round);
@@ -109,7 +104,7 @@ TEST_F(DiskSoak, AFullDiskFailsTheRunAndLosesNoFile)
             end = run(WorkflowType::Install, *otherRequest);
             break;
         }
-        ++outcomes[end.outcome()];
+        outcomes.note(end.outcome());
         EXPECT_NE(end.code, Status::BadRequest) << "the requests themselves are sound";
 
         EXPECT_EQ(treeOf(onDisk(L"keep")), kept) << "a file that was there before is lost";
@@ -124,8 +119,7 @@ TEST_F(DiskSoak, AFullDiskFailsTheRunAndLosesNoFile)
         if (HasFailure())
             return;
     }
-    for (const auto& [outcome, count] : outcomes)
-        std::printf("%d %s\n", count, outcome.c_str());
+    outcomes.print();
 }
 
 } // namespace

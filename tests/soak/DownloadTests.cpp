@@ -78,7 +78,7 @@ protected:
 
 TEST_F(DownloadSoak, GivesTheRightBytesOrAFailureNeverWrongBytes)
 {
-    std::map<std::string, int> outcomes;
+    soak::Outcomes outcomes;
     for (int round = 0, count = soak::rounds(100); round < count; ++round) {
         SOAK_ROUND(round);
         soak::Dice dice(round);
@@ -90,15 +90,14 @@ TEST_F(DownloadSoak, GivesTheRightBytesOrAFailureNeverWrongBytes)
                     (end.state == FELKO_PROGRESS_FAILED && end.code != Status::Success))
             << end.outcome();
         expectNoWrongBytes(end);
-        ++outcomes[end.outcome()];
+        outcomes.note(end.outcome());
 
         server.clearRules();
         wipeMachine();
         if (HasFailure())
             return;
     }
-    for (const auto& [outcome, count] : outcomes)
-        std::printf("%d %s\n", count, outcome.c_str());
+    outcomes.print();
 }
 
 } // namespace

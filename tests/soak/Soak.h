@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 
@@ -48,6 +50,21 @@ public:
 
 private:
     std::mt19937_64 generator_;
+};
+
+/// How the runs of a round ended, printed at its end for scripts/soak to show: a round that never fails tests nothing.
+class Outcomes {
+public:
+    void note(const std::string& outcome) { ++counts_[outcome]; }
+
+    void print() const
+    {
+        for (const auto& [outcome, count] : counts_)
+            std::printf("%d %s\n", count, outcome.c_str());
+    }
+
+private:
+    std::map<std::string, int> counts_;
 };
 
 /// Names the round in every failure that it meets.

@@ -13,11 +13,6 @@ constexpr wchar_t kValuesKey[] = L"SOFTWARE\\WorkflowTest";
 constexpr wchar_t kProgramsKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr wchar_t kDriveTemp[] = L"C:\\zervaTemp";
 
-FileTree treeOf(const std::wstring& folder)
-{
-    return test::exists(folder) ? test::readTree(folder) : FileTree();
-}
-
 std::vector<std::string> query(const std::string& sql)
 {
     return test::exists(test::databasePath()) ? test::RawDatabase()(sql) : std::vector<std::string>();
@@ -119,6 +114,11 @@ Driver WorkflowTest::online(const Product& product)
 {
     product.writeSite(temp / L"site", server.url());
     return Driver(product).site(server.url());
+}
+
+FileTree WorkflowTest::treeOf(const std::wstring& folder)
+{
+    return test::exists(folder) ? test::readTree(folder) : FileTree();
 }
 
 FileTree WorkflowTest::filesOf(const Product& product)

@@ -58,6 +58,8 @@ protected:
     Driver online(const Product& product);
 
     static std::wstring folderOf(const Product& product) { return concat(kProducts, L"\\", product.get(L"SAPCode")); }
+    /// Empty when there is no such folder.
+    static FileTree treeOf(const std::wstring& folder);
     static FileTree filesOf(const Product& product);
 
     /// "DEMO|1.0" and "DEMO|1.0|Core|1.0".

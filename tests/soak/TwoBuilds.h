@@ -1,0 +1,66 @@
+#pragma once
+
+#include "workflow/WorkflowTest.h"
+
+#include <map>
+#include <string>
+
+namespace soak {
+
+/// Whether the update keeps a shared package as it is.
+enum class KeptPackage { Included, Left };
+
+/// Two builds of one product from media folders: 2.0 replaces "Core" and "Data", keeps the shared "Kept" if asked, and
+/// adds "Added". What each leaves on the machine is learnt first, from runs that nobody disturbs.
+class TwoBuilds : public WorkflowTest {
+protected:
+    explicit TwoBuilds(KeptPackage kept = KeptPackage::Included)
+    {
+        first.package(L"Core").file(L"bin/app.exe", "one").file(L"old.txt", "old").commands(setValue(L"Old", L"1"));
+        second.package(L"Core").file(L"bin/app.exe", "two").file(L"new.txt", "new").commands(setValue(L"New", L"2"));
+        if (kept == KeptPackage::Included) {
+            first.package(L"Kept").set(L"IsShared", L"true").file(L"kept/data.txt", "kept");
+            second.package(L"Kept").set(L"IsShared", L"true").set(L"PackageVersion", L"1.0");
+        }
+        first.package(L"Data").file(L"data/big.bin", test::Content::generated(3'000'000, 1));
+        second.package(L"Data").file(L"data/big.bin", test::Content::generated(3'000'000, 2));
+        second.package(L"Added").file(L"added/more.bin", test::Content::generated(1'000'000, 3));
+
+        firstRequest.emplace(onMedia(first));
+        secondRequest.emplace(onMedia(second).rollback());
+        learnTheWholeBuilds();
+    }
+
+    /// Each file's size and a digest of its bytes, so that a difference reads in a line.
+    static std::map<std::wstring, std::string> summaryOf(const FileTree& files)
+    {
+        std::map<std::wstring, std::string> summary;
+        for (const auto& [path, bytes] : files)
+            summary[path] =
+                std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>()(bytes));
+        return summary;
+    }
+
+    Product first{L"SOAK", L"1.0"};
+    Product second{L"SOAK", L"2.0"};
+    std::optional<Driver> firstRequest;
+    std::optional<Driver> secondRequest;
+    FileTree firstFiles;
+    FileTree secondFiles;
+    std::vector<std::string> firstMachine;
+
+private:
+    /// The files of the second build are those of an update, which keeps a package that did not change.
+    void learnTheWholeBuilds()
+    {
+        ASSERT_EQ(install(*firstRequest), "completed");
+        firstFiles = filesOf(first);
+        firstMachine = machine();
+        ASSERT_EQ(update(*secondRequest), "completed");
+        secondFiles = filesOf(second);
+        ASSERT_EQ(uninstall(second), "completed");
+        ASSERT_THAT(machine(), IsEmpty());
+    }
+};
+
+} // namespace soak
