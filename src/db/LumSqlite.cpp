@@ -16,7 +16,9 @@ constexpr auto kBusyTimeout = 1000ms;
 constexpr int kBusyAttempts = 6;
 constexpr auto kClosePause = 500ms;
 
-constexpr std::string_view kBegin = R"(BEGIN TRANSACTION "FelkoDLL-transaction")";
+// Immediate, so that a busy write lock is waited for at the start. A deferred transaction that has read is told BUSY at
+// its first write at once, without waiting, and for as long as it holds its read lock.
+constexpr std::string_view kBegin = R"(BEGIN IMMEDIATE TRANSACTION "FelkoDLL-transaction")";
 constexpr std::string_view kEnd = R"(END TRANSACTION "FelkoDLL-transaction")";
 constexpr std::string_view kRollback = R"(ROLLBACK TRANSACTION "FelkoDLL-transaction")";
 
@@ -169,10 +171,7 @@ bool LumSqlite::executeQuery(std::string_view sql, const SqlValues& values, SqlR
         return false;
     }
 
-    int attempts = 0;
-    do {
-        lastResult_ = connection_.run(sql, values, rows);
-    } while (lastResult_ == SQLITE_BUSY && ++attempts < kBusyAttempts);
+    lastResult_ = connection_.runWhileBusy(kBusyAttempts, sql, values, rows);
 
     if (lastResult_ != SQLITE_OK)
         log(Error, L"error : %hs", connection_.errorMessage());

@@ -54,6 +54,7 @@ int SqliteConnection::close() noexcept
 
 int SqliteConnection::run(std::string_view sql, const SqlValues& values, SqlRows* rows)
 {
+    busyWaits_ = 0;
     Statement statement;
     int result =
         sqlite3_prepare_v2(database_.get(), sql.data(), static_cast<int>(sql.size()), statement.put(), nullptr);
@@ -72,6 +73,17 @@ int SqliteConnection::run(std::string_view sql, const SqlValues& values, SqlRows
     return SQLITE_OK;
 }
 
+int SqliteConnection::runWhileBusy(int attempts, std::string_view sql, const SqlValues& values, SqlRows* rows)
+{
+    for (int attempt = 1;; ++attempt) {
+        const int result = run(sql, values, rows);
+        if (result != SQLITE_BUSY || attempt >= attempts)
+            return result;
+        if (busyWaits_ == 0)
+            Clock::current().pause(busyTimeout_);
+    }
+}
+
 std::string SqliteConnection::errorMessage() const
 {
     return sqlite3_errmsg(database_.get());
@@ -79,8 +91,10 @@ std::string SqliteConnection::errorMessage() const
 
 int SqliteConnection::waitWhileBusy(void* connection, int earlierWaits) noexcept
 {
-    if (earlierWaits * kBusyPause >= static_cast<const SqliteConnection*>(connection)->busyTimeout_)
+    auto& self = *static_cast<SqliteConnection*>(connection);
+    if (earlierWaits * kBusyPause >= self.busyTimeout_)
         return false;
+    ++self.busyWaits_;
     Clock::current().pause(kBusyPause);
     return true;
 }

@@ -40,6 +40,11 @@ public:
     /// are `rows` replaced.
     int run(std::string_view sql, const SqlValues& values = {}, SqlRows* rows = nullptr);
 
+    /// run(), up to `attempts` times while the database is busy. Each run waits up to the busy time-out for the other
+    /// connection; where that wait could deadlock two writers, SQLite answers SQLITE_BUSY at once instead, and the next
+    /// run comes after a pause as long.
+    int runWhileBusy(int attempts, std::string_view sql, const SqlValues& values = {}, SqlRows* rows = nullptr);
+
     /// Of the last statement.
     std::string errorMessage() const;
 
@@ -47,6 +52,7 @@ private:
     static int waitWhileBusy(void* connection, int earlierWaits) noexcept;
 
     std::chrono::milliseconds busyTimeout_;
+    int busyWaits_ = 0;
     UniqueResource<sqlite3*, sqlite3_close_v2> database_;
 };
 

@@ -2,6 +2,7 @@
 #include "db/LumDBCommunicator.h"
 #include "support/DatabaseTest.h"
 
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -13,6 +14,27 @@ std::vector<std::string> storedProducts()
 {
     return RawDatabase()("SELECT SAPCode FROM product_installation_info");
 }
+
+/// Skips every pause of the library; the first one also lets another connection go, from the thread that waits.
+class ReleaseAtFirstPause final : public Clock {
+public:
+    explicit ReleaseAtFirstPause(std::function<void()> release) : release_(std::move(release)) { replace(this); }
+    ~ReleaseAtFirstPause() override { replace(&previous_); }
+
+    int pauses() const noexcept { return pauses_; }
+
+private:
+    bool elapse(std::chrono::milliseconds, const Event*) override
+    {
+        if (pauses_++ == 0)
+            release_();
+        return true;
+    }
+
+    Clock& previous_ = current();
+    std::function<void()> release_;
+    int pauses_ = 0;
+};
 
 TEST_F(Connection, ReadingLeavesNoDatabaseBehind)
 {
@@ -101,6 +123,37 @@ TEST_F(Connection, ACommitThatAReaderBlocksThrowsAfterSixSeconds)
         EXPECT_EQ(std::reduce(pauses.begin(), pauses.end()), 6s);
     }
     EXPECT_THAT(storedProducts(), IsEmpty());
+}
+
+TEST_F(Connection, AWriteThatReadsFirstWaitsForAnotherWriter)
+{
+    createProductDatabase();
+    const RawDatabase writer;
+    writer("BEGIN IMMEDIATE; INSERT INTO lum_meta VALUES ('other', 'writer')");
+    const ReleaseAtFirstPause release([&writer] { writer("COMMIT"); });
+
+    FelkoDBHelper db(Write);
+    EXPECT_EQ(db.getProductInstallStatus(app), ProductStatus::Missing);
+    db.setProductInstallStatus(app);
+    db.commit();
+    EXPECT_THAT(storedProducts(), ElementsAre("APP"));
+    EXPECT_GT(release.pauses(), 0);
+}
+
+TEST_F(Connection, ABusyAnswerThatCameAtOnceIsTriedAgainAfterAPause)
+{
+    createProductDatabase();
+    SqliteConnection reader(1000ms);
+    ASSERT_EQ(reader.open(test::databasePath(), true), SQLITE_OK);
+    ASSERT_EQ(reader.run("BEGIN"), SQLITE_OK);
+    ASSERT_EQ(reader.run("SELECT * FROM lum_meta"), SQLITE_OK);
+
+    // Holding its read lock, the reader could never be let write while the other writer waits for it to go.
+    const RawDatabase writer;
+    writer("BEGIN IMMEDIATE");
+    const ReleaseAtFirstPause release([&writer] { writer("ROLLBACK"); });
+    EXPECT_EQ(reader.runWhileBusy(6, "INSERT INTO lum_meta VALUES ('reader', 'wrote')"), SQLITE_OK);
+    EXPECT_EQ(release.pauses(), 1);
 }
 
 TEST_F(Connection, AHandleIsValidUntilItIsClosed)
