@@ -4,14 +4,14 @@
 
 namespace test {
 
-TestClock::TestClock(std::chrono::milliseconds skipFrom) : skipFrom_(skipFrom)
+TestClock::TestClock(std::chrono::milliseconds skipFrom) : skipFrom_(skipFrom), previous_(Clock::current())
 {
     Clock::replace(this);
 }
 
 TestClock::~TestClock()
 {
-    Clock::replace(nullptr);
+    Clock::replace(&previous_);
 }
 
 Clock::TimePoint TestClock::now() const

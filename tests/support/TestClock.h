@@ -9,7 +9,8 @@
 namespace test {
 
 /// The library's clock for as long as it lives. Time passes as usual, but a pause of `skipFrom` or more is over at
-/// once: it is noted, and the clock jumps ahead by it. Declare it before whatever starts threads.
+/// once: it is noted, and the clock jumps ahead by it. Declare it before whatever starts threads. At its end the clock
+/// that it replaced is back.
 class TestClock final : public Clock {
 public:
     explicit TestClock(std::chrono::milliseconds skipFrom = 50ms);
@@ -30,6 +31,7 @@ private:
     bool elapse(std::chrono::milliseconds duration, const Event* cancel) override;
 
     const std::chrono::milliseconds skipFrom_;
+    Clock& previous_;
     mutable NamedLock lock_{L"TestClock"};
     std::chrono::milliseconds skipped_{};
     std::optional<WallTime> frozenWallTime_;

@@ -1,4 +1,5 @@
 #include "WorkflowTest.h"
+#include "db/FelkoDBHelper.h"
 
 namespace {
 
@@ -147,16 +148,19 @@ TEST_F(Failure, AFailureIsReportedOnlyOnceTheOtherPackagesHaveStopped)
     EXPECT_THAT(recordedPackages(), ElementsAre("DEMO|1.0|Core|1.0", "DEMO|1.0|Missing|1.0"));
 }
 
+/// From now on felko.db refuses to change the rows of DEMO and LIB in the table.
+void refuse(const std::string& change, const std::string& table)
+{
+    const std::string row = change == "DELETE" ? "OLD" : "NEW";
+    test::RawDatabase()("CREATE TRIGGER refuse BEFORE " + change + " ON " + table + " WHEN " + row +
+                        ".SAPCode IN ('DEMO', 'LIB') BEGIN SELECT RAISE(ABORT, 'no'); END");
+}
+
 TEST_F(Failure, RecordsThatCannotBeStoredFailTheRun)
 {
     Product library(L"LIB");
     library.package(L"Library").file(L"library.dll");
 
-    const auto refuse = [](const std::string& change, const std::string& table) {
-        const std::string row = change == "DELETE" ? "OLD" : "NEW";
-        test::RawDatabase()("CREATE TRIGGER refuse BEFORE " + change + " ON " + table + " WHEN " + row +
-                            ".SAPCode IN ('DEMO', 'LIB') BEGIN SELECT RAISE(ABORT, 'no'); END");
-    };
     for (const std::string table :
          {"package_installation_info", "product_installation_info", "product_reference_info"}) {
         SCOPED_TRACE(table);
@@ -181,6 +185,23 @@ TEST_F(Failure, RecordsThatCannotBeStoredFailTheRun)
         EXPECT_EQ(uninstall(library), "completed");
         EXPECT_THAT(machine(), IsEmpty());
     }
+}
+
+TEST_F(Failure, APackageThatCannotBeRecordedIsNotRegisteredWithTheOlderInstaller)
+{
+    product.package(L"Core").set(L"TovuCoexistenceCode", L"ABC");
+    FelkoDBHelper(LumOpenMode::Write).commit();
+    const std::wstring pdb = test::databasePath(L"pdb.db");
+    {
+        const test::TestClock noWaitForTheDatabase{1ms};
+        const test::RawDatabase reader;
+        reader("BEGIN; SELECT * FROM lum_meta");
+
+        EXPECT_EQ(install(onMedia(product)), "failed 105");
+        EXPECT_TRUE(!test::exists(pdb) || test::RawDatabase(pdb)("SELECT * FROM payloads").empty());
+    }
+    EXPECT_EQ(install(onMedia(product)), "completed");
+    EXPECT_THAT(test::RawDatabase(pdb)("SELECT PayloadID FROM payloads"), ElementsAre("DEMO1.0"));
 }
 
 TEST_F(Failure, AnAlteredOrMissingManifestFailsARepairButNotAnUninstall)

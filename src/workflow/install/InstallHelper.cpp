@@ -196,9 +196,10 @@ void InstallHelper::finish()
 
     FelkoDBHelper db(LumOpenMode::Write);
     package_.writeToDatabase(db);
+    db.commit();
+    // Only a package on record can ever take its registration back.
     if (!package_.getTovuCoexistenceCode().empty())
         package_.registerInTovuPdb();
-    db.commit();
 
     discardExtractFolder(package_, kLog);
 }
