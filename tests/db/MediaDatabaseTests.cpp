@@ -83,6 +83,34 @@ TEST_F(MediaDatabase, TheFirstIsCopiedAndLaterOnesAreMergedRowByRow)
     EXPECT_EQ(progress.back(), 100);
 }
 
+TEST_F(MediaDatabase, ASharedFileWithoutTheFirstTablesIsReplacedAsIfItWereMissing)
+{
+    const std::string whole = test::readFile(makeMedium(L"whole") + L"\\Media_db.db");
+    const struct {
+        const char* name;
+        std::function<void(const std::wstring&)> leave;
+    } cases[] = {
+        {"empty", [](const std::wstring& file) { test::writeFile(file, ""); }},
+        {"no tables of its own", [](const std::wstring& file) { RawDatabase{file}("CREATE TABLE other (x)"); }},
+        {"cut in its header", [&](const std::wstring& file) { test::writeFile(file, whole.substr(0, 60)); }},
+        {"cut after its first page", [&](const std::wstring& file) { test::writeFile(file, whole.substr(0, 5000)); }},
+    };
+    const std::wstring first = makeMedium(L"A");
+    const std::wstring second = makeMedium(L"B");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::removeDatabases();
+        test::makeFolder(test::databasePath(L""));
+        c.leave(path);
+
+        EXPECT_EQ(removeStaleSuites(), NotFound);
+        EXPECT_EQ(mergeMediaDatabase(first), Success);
+        EXPECT_EQ(mergeMediaDatabase(second), Success);
+        EXPECT_THAT(suites(), UnorderedElementsAre("A", "B"));
+        EXPECT_EQ(removeStaleSuites(), Success);
+    }
+}
+
 TEST_F(MediaDatabase, ATableNameIsNeverReadAsSql)
 {
     const wchar_t* table = LR"(CREATE TABLE "x""; DROP TABLE Suites; --" (a);)";

@@ -10,8 +10,6 @@ using enum LegacyDbStatus;
 
 namespace {
 
-constexpr std::chrono::milliseconds kBusyTimeout{2000};
-
 bool changesRows(std::string_view sql)
 {
     return sql.starts_with("INSERT ") || sql.starts_with("UPDATE ") || sql.starts_with("DELETE ");
@@ -19,7 +17,7 @@ bool changesRows(std::string_view sql)
 
 } // namespace
 
-LegacyDatabase::LegacyDatabase() noexcept : connection_(kBusyTimeout) {}
+LegacyDatabase::LegacyDatabase() noexcept : connection_(kLegacyBusyTimeout) {}
 
 LegacyDbStatus LegacyDatabase::open(const std::wstring& folder, std::wstring_view fileName, LegacyOpenMode mode,
                                     const LegacySchema* schema)

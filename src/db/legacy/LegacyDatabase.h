@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+/// What a statement waits for a database that another connection holds.
+inline constexpr std::chrono::milliseconds kLegacyBusyTimeout{2000};
+
 /// A connection to one of the older installer's databases, which that installer may have open too. The first INSERT,
 /// UPDATE or DELETE begins a transaction; destruction drops one that is still open. One thread uses it at a time, and
 /// nothing here logs. Texts in the database are UTF-8.

@@ -1,11 +1,14 @@
 #include "db/legacy/LegacyFiles.h"
 
+#include "core/text/Strings.h"
 #include "db/DatabaseFiles.h"
 #include "platform/fs/FileUtils.h"
 
 #include <aclapi.h>
 
 namespace {
+
+constexpr std::wstring_view kPartialCopySuffix = L".partial";
 
 DWORD CALLBACK reportCopyProgress(LARGE_INTEGER total, LARGE_INTEGER copied, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
                                   HANDLE, HANDLE, void* callback)
@@ -48,11 +51,18 @@ LegacyDbStatus createFolderChain(const std::wstring& folder)
 
 bool copyDatabaseFile(const std::wstring& source, const std::wstring& target, const LegacyProgressCallback& progress)
 {
+    // One name for every attempt, so that a copy that a killed process left is overwritten by the next.
+    const std::wstring partial = concat(target, kPartialCopySuffix);
     LegacyProgressCallback callback = progress;
-    if (!CopyFileExW(source.c_str(), target.c_str(), reportCopyProgress, &callback, nullptr, 0))
-        return false;
-    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return true;
+    FileUtils::DeleteFileAtPath(partial, true);
+    const bool copied = CopyFileExW(source.c_str(), partial.c_str(), reportCopyProgress, &callback, nullptr, 0) &&
+                        SetFileAttributesW(partial.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    const bool placed =
+        copied && MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!placed)
+        FileUtils::DeleteFileAtPath(partial, true);
+    return placed;
 }
 
 UniqueLocal<ACL*> makeLegacyDatabaseAcl()

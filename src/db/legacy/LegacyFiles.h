@@ -24,7 +24,8 @@ bool isExistingFile(const std::wstring& path);
 
 LegacyDbStatus createFolderChain(const std::wstring& folder);
 
-/// The copy is writable even when the source, on its medium, is not. False also when it was cancelled.
+/// The copy is writable even when the source, on its medium, is not, and replaces the target only once it is whole: a
+/// copy cut short is never taken for a database. False also when it was cancelled; the target is then as it was.
 bool copyDatabaseFile(const std::wstring& source, const std::wstring& target, const LegacyProgressCallback& progress);
 
 /// Full access for the administrators and reading for everyone, both inherited. Null on a failure.

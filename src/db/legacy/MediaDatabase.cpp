@@ -13,6 +13,40 @@ namespace {
 
 constexpr double kComplete = 100;
 
+// Every media database has them from its start.
+constexpr std::string_view kCountFirstTables =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+    "('Suites', 'SuitePayloads', 'Payloads', 'Branding', 'PayloadData', 'DependencyData', 'EULA_Files')";
+constexpr std::int64_t kFirstTableCount = 7;
+
+enum class SharedMedia {
+    Missing,
+    Present,
+    /// Left empty, or a first copy cut short: it would fail every merge and clean-up, and holds nothing to keep.
+    Unusable,
+};
+
+/// A file that cannot be read just now, busy or locked, counts as present: what it holds is not known.
+SharedMedia inspectSharedMedia(const std::wstring& path)
+{
+    if (!isExistingFile(path))
+        return SharedMedia::Missing;
+
+    SqliteConnection connection(kLegacyBusyTimeout);
+    SqlRows rows;
+    if (connection.open(path, false) != SQLITE_OK)
+        return SharedMedia::Present;
+    switch (connection.run(kCountFirstTables, {}, &rows)) {
+    case SQLITE_OK:
+        return legacyNumber(rows.at(0).at(0)) == kFirstTableCount ? SharedMedia::Present : SharedMedia::Unusable;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return SharedMedia::Unusable;
+    default:
+        return SharedMedia::Present;
+    }
+}
+
 struct CopyProgress {
     const LegacyProgressCallback& callback;
     std::int64_t totalRows = 0;
@@ -73,7 +107,7 @@ LegacyDbStatus mergeIntoShared(const std::wstring& sourceFolder, const LegacyPro
     LegacyDbStatus status = createFolderChain(*sharedFolder);
     if (status != Success)
         return status;
-    if (isExistingFile(*shared))
+    if (inspectSharedMedia(*shared) == SharedMedia::Present)
         status = copyRowsIntoShared(sourceFolder, progress);
     else if (!copyDatabaseFile(*source, *shared, progress))
         status = CopyFailed;
@@ -257,6 +291,11 @@ LegacyDbStatus mergeMediaDatabase(const std::wstring& sourceFolder, LegacyProgre
 
 LegacyDbStatus removeStaleSuites()
 {
+    // Holding no records, it has none that could be stale; the next merge replaces it.
+    if (const std::optional<std::wstring> shared = sharedDatabasePath(kMediaDatabaseName);
+        shared && inspectSharedMedia(*shared) == SharedMedia::Unusable)
+        return NotFound;
+
     auto media = openExistingMediaDatabase(LegacyOpenMode::ReadWrite);
     if (!media.ok())
         return media.status;
