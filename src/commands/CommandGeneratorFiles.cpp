@@ -59,6 +59,11 @@ CommandResult CommandGenerator::generateLocalizeFileName(const XMLNode& element)
         return CommandResult::Success;
     }
 
+    // The name must keep the item in its folder.
+    if (!FileUtils::IsPlainName(name)) {
+        kGeneratorLog.warn(L"LocalizeFile:Localized name '%s' is not a plain file name", name);
+        return CommandResult::BadArgument;
+    }
     const auto path = expandAbsolutePath(childText(element, L"Path"));
     if (!path)
         return CommandResult::BadArgument;
