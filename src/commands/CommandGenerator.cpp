@@ -2,6 +2,7 @@
 
 #include "commands/GeneratorLog.h"
 #include "commands/assets/AssetCommandGenerator.h"
+#include "commands/manifest/FolderTokens.h"
 #include "commands/manifest/InstallProperties.h"
 #include "platform/fs/Paths.h"
 
@@ -114,4 +115,13 @@ CommandResult CommandGenerator::generateElements(const std::wstring& manifestPat
 std::wstring CommandGenerator::expandPath(std::wstring text) const
 {
     return removeTrailingSlash(properties_.expandString(std::move(text)));
+}
+
+std::optional<std::wstring> CommandGenerator::expandAbsolutePath(std::wstring text) const
+{
+    std::wstring path = expandPath(std::move(text));
+    if (isAbsolutePath(path))
+        return path;
+    kGeneratorLog.warn(L"Failed to expand token for path: '%s'", path);
+    return std::nullopt;
 }

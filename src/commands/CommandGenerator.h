@@ -75,6 +75,10 @@ private:
     /// With its tokens expanded, and without a trailing separator.
     std::wstring expandPath(std::wstring text) const;
 
+    /// The same, but empty and logged when it is not a path on a drive or a share: an unknown or failed token, or a
+    /// relative path, would lead into the client's current folder.
+    std::optional<std::wstring> expandAbsolutePath(std::wstring text) const;
+
     const JVProperty& properties_;
     CommandList& commands_;
     const bool is64_;

@@ -6,6 +6,7 @@
 #include "commands/files/DeleteCommands.h"
 #include "commands/files/MoveCommands.h"
 #include "commands/files/TouchCommand.h"
+#include "commands/manifest/FolderTokens.h"
 #include "commands/manifest/ManifestElement.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/fs/Paths.h"
@@ -38,12 +39,14 @@ CommandResult CommandGenerator::collectDelete(const XMLNode& element)
 
 CommandResult CommandGenerator::generateMove(const XMLNode& element)
 {
-    const std::wstring source = expandPath(attributeText(element, L"source"));
-    const std::wstring target = expandPath(attributeText(element, L"target"));
-    if (FileUtils::IsDirectory(source))
-        append<JV::MoveDirectoryCommand>(commands_, source, target, CommandFlags::None);
+    const auto source = expandAbsolutePath(attributeText(element, L"source"));
+    const auto target = expandAbsolutePath(attributeText(element, L"target"));
+    if (!source || !target)
+        return CommandResult::BadArgument;
+    if (FileUtils::IsDirectory(*source))
+        append<JV::MoveDirectoryCommand>(commands_, *source, *target, CommandFlags::None);
     else
-        append<JV::MoveFileCommand>(commands_, source, target, CommandFlags::None);
+        append<JV::MoveFileCommand>(commands_, *source, *target, CommandFlags::None);
     return CommandResult::Success;
 }
 
@@ -56,10 +59,19 @@ CommandResult CommandGenerator::generateLocalizeFileName(const XMLNode& element)
         return CommandResult::Success;
     }
 
-    const std::wstring source = itemToRename(expandPath(childText(element, L"Path")), name);
+    // The name must keep the item in its folder.
+    if (!FileUtils::IsPlainName(name)) {
+        kGeneratorLog.warn(L"LocalizeFile:Localized name '%s' is not a plain file name", name);
+        return CommandResult::BadArgument;
+    }
+    const auto path = expandAbsolutePath(childText(element, L"Path"));
+    if (!path)
+        return CommandResult::BadArgument;
+
+    const std::wstring source = itemToRename(*path, name);
     const std::wstring target = concat(getParentPath(source), L"\\", name);
     append<JV::LocalizeFileNameCommand>(commands_, source, target, CommandFlags::Overwrite);
-    if (installedPaths_ && !source.empty())
+    if (installedPaths_)
         followRename(source, getFullPath(target));
     return CommandResult::Success;
 }

@@ -22,12 +22,22 @@ struct ShortcutItem {
     IconLocation icon;
 };
 
+/// Empty when the link would not lie in its folder, or the folder is no place of its own: a relative path would lead
+/// into the client's current folder.
+std::wstring linkPathFor(const std::wstring& folder, const std::wstring& name)
+{
+    if (isAbsolutePath(folder) && FileUtils::IsPlainName(name))
+        return appendPath(folder, name + L".lnk");
+    kGeneratorLog.warn(L"Shortcut '%s' has no place in folder '%s'", name, folder);
+    return {};
+}
+
 ShellLink linkFor(const ShortcutItem& item)
 {
     const std::size_t bar = item.directory.find(L'|');
     const std::wstring folder = removeTrailingSlash(item.directory.substr(0, bar));
     const std::wstring name = item.name.empty() ? FileUtils::GetFileName(item.target) : item.name;
-    return {.path = appendPath(folder, name + L".lnk"),
+    return {.path = linkPathFor(folder, name),
             .target = item.target,
             .arguments = bar == std::wstring::npos ? L"" : item.directory.substr(bar + 1),
             .iconPath = item.icon.path,
@@ -40,10 +50,13 @@ void createShortcutCommands(const ShellLink& link, CommandFlags flags, PlannedFo
     // The shell reads the target as it makes the link. It need not be there yet, but must not be closed to us.
     existsAfterRepair(link.target);
 
-    if (existsAfterRepair(link.path))
-        append<JV::DeleteFileCommand>(commands, link.path);
-    if (const std::wstring folder = getParentPath(link.path); plannedFolders.canMoveWholeFolder(folder))
-        plannedFolders.createDirectoryCommands(folder, commands, flags);
+    // A link that has nowhere to go fails as one that cannot be written, and touches nothing before.
+    if (!link.path.empty()) {
+        if (existsAfterRepair(link.path))
+            append<JV::DeleteFileCommand>(commands, link.path);
+        if (const std::wstring folder = getParentPath(link.path); plannedFolders.canMoveWholeFolder(folder))
+            plannedFolders.createDirectoryCommands(folder, commands, flags);
+    }
 
     if (link.iconPath.empty()) {
         kGeneratorLog.trace(L"CreateAlias:Icon file does not exist at %s for icon %s with target %s", link.iconPath,
@@ -68,7 +81,7 @@ CommandResult CommandGenerator::generateShortcut(const XMLNode& element)
     const CommandFlags flags = flags_ | flagIf(isPermanent, CommandFlags::Permanent) |
                                flagIf(namesPerUserFolder(target), CommandFlags::PerUser);
     createShortcutCommands(link, flags, plannedFolders_, commands_);
-    if (!isPermanent)
+    if (!isPermanent && !link.path.empty())
         removableShortcuts_.push_back(link.path);
     return CommandResult::Success;
 }

@@ -77,6 +77,8 @@ TEST_F(Assets, OnlyAResolvedTargetAndAnExistingSourceGiveCommands)
 {
     stage(L"a");
     stage(L"b[1]");
+    writeFile(root / L"Apps\\Other\\theirs.dll");
+    writeFile(root / L"extracted2\\a");
     properties.setProperty(L"Common", JVProperty::kErrorValue);
     properties.setProperty(L"UserDocuments", JVProperty::kErrorValue);
 
@@ -92,6 +94,11 @@ TEST_F(Assets, OnlyAResolvedTargetAndAnExistingSourceGiveCommands)
         {asset(L"a", L"\\x"), CommandResult::BadArgument, 0},
         {asset(L"a", L"C:x"), CommandResult::BadArgument, 0},
         {asset(L"a", L"[USERDOCUMENTS]\\x"), CommandResult::Success, 0},
+        {asset(L"..\\..\\Apps\\Other", L"[INSTALLDIR]"), CommandResult::BadArgument, 0},
+        {asset(L"..\\..\\extracted2\\a", L"[INSTALLDIR]"), CommandResult::BadArgument, 0},
+        {L"<Asset source='[FontsFolder]' target='[INSTALLDIR]'/>", CommandResult::BadArgument, 0},
+        {L"<Asset source='[System32Folder]\\kernel32.dll' target='[INSTALLDIR]'/>", CommandResult::BadArgument, 0},
+        {L"<Asset source='[Unknown]\\a' target='[INSTALLDIR]'/>", CommandResult::BadArgument, 0},
         {L"<BlindCopy source='[StagingFolder]\\missing' target='[INSTALLDIR]'/>", CommandResult::Success, 0},
         {asset(L"b[1]", L"[INSTALLDIR]\\[beta]"), CommandResult::Success, 1},
     };

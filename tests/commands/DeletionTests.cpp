@@ -79,10 +79,12 @@ TEST_F(Deletion, NeverReachesIntoTheCurrentFolder)
 
 TEST_F(Deletion, AProtectedFolderSurvivesEvenARecursiveDelete)
 {
-
     makeFolder(properties.expandString(L"[UserDocuments]\\sub"));
+    makeFolder(properties.expandString(L"[ZervaProgramFiles]\\sub"));
+    properties.setProperty(L"InstallDir", properties.expandString(L"[ZervaProgramFiles]\\Product"));
 
-    for (const wchar_t* const target : {L"[UserDocuments]", L"[UserDocuments]/sub\\..", L"[UserHome]\\..", L"C:\\"}) {
+    for (const wchar_t* const target : {L"[UserDocuments]", L"[UserDocuments]/sub\\..", L"[UserHome]\\..", L"C:\\",
+                                        L"[ZervaProgramFiles]", L"[INSTALLDIR]\\.."}) {
         ASSERT_EQ(generateStored(concat(L"<DeleteDirectory isRecursiveDelete='true' target='", target, L"'/>")),
                   CommandResult::Success);
         for (const auto& command : commands)
@@ -93,6 +95,8 @@ TEST_F(Deletion, AProtectedFolderSurvivesEvenARecursiveDelete)
 TEST_F(Deletion, KnowsAProtectedPathInAnySpelling)
 {
     const std::wstring programs = properties.getProperty(L"ProgramFiles");
+    const std::wstring family = properties.getProperty(L"ZervaProgramFiles");
+    const std::wstring family32 = *OSUtils::GetFolderPathById(FolderId::ProgramFilesX86) + L"\\Zerva";
     const DWORD folder = FILE_ATTRIBUTE_DIRECTORY;
     const DWORD missing = INVALID_FILE_ATTRIBUTES;
     const struct {
@@ -108,6 +112,13 @@ TEST_F(Deletion, KnowsAProtectedPathInAnySpelling)
         {L"\\\\server\\share", missing, true},
         {L"//server/share/a/../../..", missing, true},
         {*OSUtils::GetMakerLocalAppDataFolder(), folder, true},
+        {family + L"\\", folder, true},
+        {family + L"\\.", folder, true},
+        {family + L"\\Other\\..", folder, true},
+        {L"\\\\?\\" + family, folder, true},
+        {replaceAll(family, L"\\", L"/"), folder, true},
+        {toUpperAscii(family32), folder, true},
+        {family + L"\\Product", folder, false},
         {programs + L"\\Maker\\App", folder | FILE_ATTRIBUTE_SYSTEM, true},
         {programs + L"\\Maker\\App", folder, false},
         {programs + L"\\Maker\\App", missing, false},

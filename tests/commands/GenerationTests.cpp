@@ -22,8 +22,8 @@ TEST_F(Generation, OrdersAssetsThenElementsThenDeletions)
 {
     stage(L"a");
     writeFile(root / L"old");
-    const std::wstring elements =
-        concat(L"<DeleteFile target='", root / L"old", L"'/><Unknown/><!-- note -->", kTouch, L"<MoveFile/>");
+    const std::wstring elements = concat(L"<DeleteFile target='", root / L"old", L"'/><Unknown/><!-- note -->", kTouch,
+                                         L"<MoveFile source='[INSTALLDIR]\\a' target='[INSTALLDIR]\\b'/>");
 
     ASSERT_EQ(generate(asset(L"a", L"[INSTALLDIR]"), elements), CommandResult::Success);
 
@@ -37,6 +37,13 @@ TEST_F(Generation, AFaultyElementEndsAnInstallButNotAnUninstall)
 {
     const std::pair<const wchar_t*, CommandResult> cases[] = {
         {L"<Touch/>", CommandResult::BadManifest},
+        {L"<MoveFile/>", CommandResult::BadArgument},
+        {L"<MoveFile source='[INSTALLDIR]\\a' target='[Unknown]\\a'/>", CommandResult::BadArgument},
+        {L"<MoveFile source='[INSTALLDIR]\\a' target='a'/>", CommandResult::BadArgument},
+        {L"<MoveFile source='C:a' target='[INSTALLDIR]\\a'/>", CommandResult::BadArgument},
+        {L"<LocalizeFileName><Path>[Unknown]\\a</Path><Name><Language locale='en_US'>b</Language></Name>"
+         L"</LocalizeFileName>",
+         CommandResult::BadArgument},
         {L"<InstallUserPref><Path/></InstallUserPref>", CommandResult::BadManifest},
         {L"<FolderIcon><IconPath>a.ico</IconPath></FolderIcon>", CommandResult::BadArgument},
         {L"<LocalizeDisplayName><Path>a</Path></LocalizeDisplayName>", CommandResult::BadArgument},

@@ -1,5 +1,7 @@
 #include "commands/ManifestTest.h"
 
+#include "core/ScopeExit.h"
+#include "platform/fs/Paths.h"
 #include "platform/system/ComApartment.h"
 
 using namespace test;
@@ -64,14 +66,46 @@ TEST_F(Shell, AShortcutGetsItsFoldersArgumentsAndIcon)
 
 TEST_F(Shell, AShortcutWithNowhereToGoFailsUnlessItsTargetIsAUsers)
 {
-    for (const wchar_t* const directory : {L"Q:\\absent\\drive", L"[Unknown]\\menu"}) {
-        ASSERT_EQ(generateElements(shortcut(L"[INSTALLDIR]\\tool.exe", directory)), CommandResult::Success);
+    // What would lead into the current folder must not land there, even where the folder exists.
+    const std::wstring previous = getFullPath(L"");
+    const ScopeExit restore([&] { SetCurrentDirectoryW(previous.c_str()); });
+    SetCurrentDirectoryW(root.path().c_str());
+    writeFile(root / L"menu\\tool.exe.lnk", "someone's");
+    writeFile(root / L"Apps\\escaped.lnk", "someone's");
+
+    const std::pair<std::wstring, std::wstring> places[] = {
+        {L"Q:\\absent\\drive", L""},
+        {L"[Unknown]\\menu", L""},
+        {L"", L""},
+        {L"menu", L""},
+        {L"|--safe", L""},
+        {L"[INSTALLDIR]", englishName(L"..\\escaped")},
+        {L"[INSTALLDIR]", englishName(L"sub/escaped")},
+        {L"[INSTALLDIR]", englishName(L"..")},
+        {L"[INSTALLDIR]", englishName(L".")},
+    };
+    for (const auto& [directory, name] : places) {
+        SCOPED_TRACE(toUTF8String(directory + name));
+        ASSERT_EQ(generateElements(shortcut(L"[INSTALLDIR]\\tool.exe", directory, name)), CommandResult::Success);
         EXPECT_THAT(commandNames(), ElementsAre(L"CreateSymlink"));
         EXPECT_EQ(execute(), CommandResult::ShortcutFailed);
         EXPECT_EQ(commands[0]->getErrorDetails().processInfo, installed(L"tool.exe"));
 
-        ASSERT_EQ(generateElements(shortcut(L"[UserDocuments]\\notes.txt", directory)), CommandResult::Success);
+        ASSERT_EQ(generateElements(shortcut(L"[UserDocuments]\\notes.txt", directory, name)), CommandResult::Success);
         EXPECT_EQ(execute(), CommandResult::Success);
+    }
+    EXPECT_THAT(uninstallRecords, Not(HasSubstr(L"target=\"\"")));
+    EXPECT_THAT(readTree(root.path()),
+                ElementsAre(Pair(L"Apps\\escaped.lnk", "someone's"), Key(L"extracted\\manifest.lumx"),
+                            Pair(L"menu\\tool.exe.lnk", "someone's")));
+}
+
+TEST_F(Shell, ARenamingThatWouldLeaveItsFolderFails)
+{
+    writeFile(installed(L"a.txt"));
+    for (const wchar_t* const name : {L"..\\escaped.txt", L"sub/escaped.txt", L"..", L"."}) {
+        EXPECT_EQ(generateElements(renaming(L"[INSTALLDIR]\\a.txt", name)), CommandResult::BadArgument) << name;
+        EXPECT_THAT(commands, IsEmpty());
     }
 }
 

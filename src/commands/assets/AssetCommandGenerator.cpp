@@ -119,6 +119,10 @@ CommandResult AssetCommandGenerator::generateForEntry(AssetEntry entry)
     if (!properties_.expandTokens(entry.source))
         logUnexpanded(entry.source);
     entry.source = removeTrailingSlash(entry.source);
+    if (!entry.has(AssetFlags::BlindCopy) && !isInPackage(entry.source)) {
+        kLog.warn(L"Source '%s' is not part of the package", entry.source);
+        return CommandResult::BadArgument;
+    }
 
     const DWORD attributes = GetFileAttributesW(entry.source.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -143,6 +147,16 @@ CommandResult AssetCommandGenerator::generateForEntry(AssetEntry entry)
         installedPaths_->placeAsset(FileUtils::NormalizePath(inArchive), item.tokenizedTarget, item.flags);
     }
     return isFolder ? createFolderCommands(item) : createFileCommands(item);
+}
+
+/// An asset's files are moved into the product and go with its uninstall, so they must be the package's own. A blind
+/// copy leaves its source in place.
+bool AssetCommandGenerator::isInPackage(const std::wstring& source) const
+{
+    const std::wstring& package = properties_.getProperty(L"SourceFolder");
+    if (!isAbsolutePath(package) || !isAbsolutePath(source))
+        return false;
+    return !FileUtils::GetRelativePath(FileUtils::CanonicalPath(package), FileUtils::CanonicalPath(source)).empty();
 }
 
 /// An administrator may lay files for a package beside the product's description, in BlindCopy\<package>.

@@ -31,6 +31,7 @@ private:
     enum class Age { Newer, Same, Older };
 
     CommandResult generateForEntry(AssetEntry entry);
+    bool isInPackage(const std::wstring& source) const;
     void resolveBlindCopySource(std::wstring& source) const;
 
     CommandResult createFolderCommands(const Item& folder);

@@ -1,7 +1,15 @@
 #include "commands/files/ProtectedPaths.h"
 
 #include "platform/fs/Paths.h"
+#include "platform/system/OSUtils.h"
 #include "platform/tokens/FolderProperties.h"
+
+namespace {
+
+/// In each program files folder, the folder that holds every product of the family.
+constexpr std::wstring_view kFamilyFolder = L"Zerva";
+
+} // namespace
 
 ProtectedPaths::ProtectedPaths()
 {
@@ -12,6 +20,10 @@ ProtectedPaths::ProtectedPaths()
             if (folder != JVProperty::kErrorValue)
                 addWithAncestors(folder);
         }
+    }
+    for (const FolderId programs : {FolderId::ProgramFiles, FolderId::ProgramFilesX86}) {
+        if (const auto folder = OSUtils::GetFolderPathById(programs))
+            addWithAncestors(FileUtils::JoinPath(*folder, kFamilyFolder));
     }
 }
 

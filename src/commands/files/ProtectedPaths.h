@@ -7,8 +7,9 @@
 #include <set>
 #include <string>
 
-/// What no manifest may delete: the folder of any path token and every folder above it, the root of a drive or a
-/// share, and the folders that are special to the platform. All are looked up once, when the object is made.
+/// What no manifest may delete: the folder of any path token and every folder above it, the family's folders among
+/// the programs, the root of a drive or a share, and the folders that are special to the platform. All are looked up
+/// once, when the object is made.
 class ProtectedPaths {
 public:
     ProtectedPaths();

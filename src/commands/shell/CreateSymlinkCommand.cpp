@@ -54,6 +54,8 @@ CommandResult CreateSymlinkCommand::execute()
 
 std::wstring CreateSymlinkCommand::getUninstallXml() const
 {
+    if (link_.path.empty())
+        return {};
     return deleteFileRecord(link_.path, flags_);
 }
 

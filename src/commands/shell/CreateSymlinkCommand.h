@@ -5,7 +5,7 @@
 #include <string>
 
 struct ShellLink {
-    std::wstring path; ///< Of the ".lnk" file.
+    std::wstring path; ///< Of the ".lnk" file. Empty for a link that has nowhere to go, which fails.
     std::wstring target;
     std::wstring arguments;
     std::wstring iconPath;

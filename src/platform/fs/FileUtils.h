@@ -39,7 +39,8 @@ std::wstring JoinPath(std::wstring_view base, std::wstring_view more);
 /// colon or a control character.
 bool IsPlainName(std::wstring_view name);
 
-/// What follows the base, or nothing when the path does not begin with it. Letter case and separators are ignored.
+/// What follows the base, or nothing when the path does not lie below it. Letter case and separators are ignored, but
+/// names are compared whole.
 std::wstring GetRelativePath(std::wstring_view base, std::wstring_view path);
 
 /// One spelling for comparisons, which must still ignore letter case: absolute, with long names, without "." and "..",

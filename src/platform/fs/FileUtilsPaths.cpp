@@ -96,15 +96,19 @@ std::wstring GetRelativePath(std::wstring_view base, std::wstring_view path)
 {
     if (path.size() <= base.size())
         return {};
+
+    // Name by name: "C:\x\extracted" begins with the text "C:\x\ext", but does not lie in that folder.
     for (;;) {
         base = withoutLeadingSeparators(base);
         path = withoutLeadingSeparators(path);
-        if (base.empty() || path.empty())
+        if (base.empty())
             return std::wstring(path);
-        if (!equalsNoCase(base.substr(0, 1), path.substr(0, 1)))
+        const std::size_t baseName = std::min(base.find_first_of(kSeparators), base.size());
+        const std::size_t pathName = std::min(path.find_first_of(kSeparators), path.size());
+        if (!equalsNoCase(base.substr(0, baseName), path.substr(0, pathName)))
             return {};
-        base.remove_prefix(1);
-        path.remove_prefix(1);
+        base.remove_prefix(baseName);
+        path.remove_prefix(pathName);
     }
 }
 

@@ -30,6 +30,8 @@ TEST_F(FileOperations, TakesPathsApart)
     EXPECT_EQ(GetParentDirectory(L"C:\\"), std::nullopt);
     EXPECT_EQ(GetRelativePath(L"C:\\a", L"c:/A/b/c"), L"b/c");
     EXPECT_EQ(GetRelativePath(L"C:\\a", L"C:\\b\\c"), L"");
+    EXPECT_EQ(GetRelativePath(L"C:\\x\\ext", L"C:\\x\\extracted\\a"), L"");
+    EXPECT_EQ(GetRelativePath(L"C:\\x\\ext\\", L"C:\\x\\\\EXT\\a"), L"a");
     for (const auto name : {L"", L".", L"..", L".. ", L"a\\b", L"a/b", L"C:a", L"a\nb"})
         EXPECT_FALSE(IsPlainName(name)) << name;
     EXPECT_TRUE(IsPlainName(L"a..b 1.0"));
