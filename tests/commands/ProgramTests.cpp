@@ -1,6 +1,7 @@
 #include "commands/ManifestTest.h"
 
 #include "commands/programs/RunProgramCommand.h"
+#include "core/FileIO.h"
 #include "platform/system/OSUtils.h"
 #include "support/Desktop.h"
 
@@ -83,6 +84,13 @@ TEST_F(Programs, OnlyTheLackOfASignedInUserExcusesAProgramThatDoesNotStart)
     const ShellWindow shell;
     EXPECT_EQ(run(hook, true), CommandResult::Success);
     EXPECT_THAT(program.calls(), SizeIs(1));
+    {
+        // Windows answers a sharing violation; Wine, that the file is missing.
+        const UniqueFile held = openForReading(hook, 0);
+        RunProgramCommand locked({.path = hook, .runInUserMode = true});
+        EXPECT_EQ(locked.execute(), CommandResult::ProgramFailed);
+        EXPECT_THAT(locked.getErrorDetails().errorText, AnyOf(L"32", L"2"));
+    }
     for (const bool runInUserMode : {false, true}) {
         RunProgramCommand missing({.path = installed(L"missing.exe"), .runInUserMode = runInUserMode});
         EXPECT_EQ(missing.execute(), CommandResult::ProgramFailed);

@@ -83,7 +83,7 @@ std::optional<DWORD> findUserProcess()
         kLog.error(L"Privilege lowering failed! Could not get process ID.\n");
     else
         return processId;
-    SetLastError(ERROR_NOT_FOUND);
+    SetLastError(kNoSignedInUser);
     return std::nullopt;
 }
 

@@ -43,6 +43,9 @@ namespace ProcessUtils {
 
 using Arguments = std::vector<std::wstring>;
 
+/// The error of a de-elevated launch that found no signed-in user on the desktop to run the program as.
+constexpr DWORD kNoSignedInUser = ERROR_NOT_FOUND;
+
 /// Quotes a text that holds a blank, unless it begins with a quote. Quotes within it are the caller's concern.
 std::wstring QuoteCommandPath(std::wstring_view text);
 
