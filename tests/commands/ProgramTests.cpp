@@ -117,8 +117,9 @@ TEST_F(Programs, TheOlderEnginesReportIsTakenAndNeverLeftBehind)
     constexpr std::wstring_view kOption = L"--analyticsFilePath=";
     const std::wstring setup = program.installAt(root / L"Yova\\Drelo\\Harnow\\Setup.exe");
 
-    for (const auto& [exitCode, processInfo] : {std::pair{0UL, L"NA"}, std::pair{7UL, L"disk on fire"}}) {
-        program.behave({.exitCode = exitCode, .writeToArgument = std::wstring(kOption), .content = "disk on fire"});
+    for (const auto& [exitCode, processInfo] : {std::pair{0UL, L"NA"}, std::pair{7UL, L"disk\r\non fire\n"}}) {
+        program.behave(
+            {.exitCode = exitCode, .writeToArgument = std::wstring(kOption), .content = "disk\r\non fire\n"});
         RunProgramCommand command({.path = setup, .successExitCodes = {0}});
         command.execute();
 

@@ -23,7 +23,7 @@ std::optional<std::wstring> takeReport(const std::wstring& path)
 {
     if (path.empty() || !FileUtils::PathExists(path))
         return std::nullopt;
-    std::wstring report = FileUtils::ReadFileContent(path).value_or(L"");
+    std::wstring report = FileUtils::ReadFileText(path).value_or(L"");
     FileUtils::DeleteFileAtPath(path, true);
     return report;
 }
