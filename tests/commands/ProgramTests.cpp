@@ -41,14 +41,14 @@ std::wstring runProgram(std::wstring_view children)
 TEST_F(Programs, EachRunsAtItsOwnTime)
 {
     install({}, runProgram(L"<!-- first -->" + hookElement(L"InstallCommand", L"[INSTALLDIR]") + L"<!-- second -->" +
-                           hookElement(L"UninstallCommand", L"undo")) +
-                    runProgram(hookElement(L"UninstallCommand", L"alone")) + runProgram(L"") +
+                           hookElement(L"UninstallCommand", L"")) +
+                    runProgram(hookElement(L"UninstallCommand", L"x\" \"--ev\til")) + runProgram(L"") +
                     hookElement(L"UninstallCommand", L"never"));
     repair();
     uninstall();
 
     EXPECT_THAT(argumentsOfCalls(), ElementsAre(ElementsAre(installDir, L"a & b"), ElementsAre(installDir, L"a & b"),
-                                                ElementsAre(L"undo", L"a & b"), ElementsAre(L"alone", L"a & b")));
+                                                ElementsAre(L"", L"a & b"), ElementsAre(L"x\" \"--ev\til", L"a & b")));
 }
 
 TEST_F(Programs, TheExitCodeIsJudgedByTheSuccessList)

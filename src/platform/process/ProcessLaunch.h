@@ -39,6 +39,7 @@ struct UserLaunchResult {
 };
 
 /// A program runs in its own folder, so it must be named with one. It inherits no handles. Any thread may call.
+/// The program reads back each argument exactly as it was given.
 namespace ProcessUtils {
 
 using Arguments = std::vector<std::wstring>;
@@ -46,7 +47,7 @@ using Arguments = std::vector<std::wstring>;
 /// The error of a de-elevated launch that found no signed-in user on the desktop to run the program as.
 constexpr DWORD kNoSignedInUser = ERROR_NOT_FOUND;
 
-/// Quotes a text that holds a blank, unless it begins with a quote. Quotes within it are the caller's concern.
+/// For the program's path: quotes a text that holds a blank, unless it begins with a quote.
 std::wstring QuoteCommandPath(std::wstring_view text);
 
 LaunchResult LaunchProcess(const std::wstring& program, const Arguments& arguments, const LaunchOptions& options = {});
