@@ -124,6 +124,11 @@ TEST_F(FileCommands, AFolderMergesIntoOneThatExistsAndGoesOnlyWhenTheMergeIsComp
     EXPECT_EQ(MoveDirectoryCommand(root / L"from", root / L"to", {}).execute(), CommandResult::Success);
     EXPECT_EQ(readTree(root / L"to"), (FileTree{{L"file", "new"}, {L"other", "theirs"}}));
     EXPECT_FALSE(exists(root / L"from"));
+
+    // A source that holds the target stays, or the merge would be lost with it.
+    makeFolder(root / L"to\\inner");
+    EXPECT_EQ(MoveDirectoryCommand(root / L"to", root / L"to\\inner", {}).execute(), CommandResult::Success);
+    EXPECT_EQ(readFile(root / L"to\\inner\\file"), "new");
 }
 
 TEST_F(FileCommands, ACopyIntoAUsersFolderTakesTheSourceAwayAsAMoveWould)
