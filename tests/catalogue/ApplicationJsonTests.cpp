@@ -118,10 +118,15 @@ TEST_F(ApplicationJson, ADocumentThatCannotBeReadIsBadMetadata)
 TEST_F(ApplicationJson, OverwritesThePropertiesButNotWhatIsTheCallersToDecide)
 {
     const Product product = simpleProduct().merge(R"({"VERIFYZIPS": "false", "esdDirectory": "C:\\windows",
-        "workflowtype": "x", "volqacdnurl": "http://elsewhere", "Colour": "red", "InstallDir": {"maxPath": "a/b/"}})");
-    ProductRun run(product, {.settings = {{L"verifyZips", L"true"}, {L"colour", L"blue"}}});
-    run.read();
+        "workflowtype": "x", "volqacdnurl": "http://elsewhere", "Colour": "red", "InstallDir": {"maxPath": "a/b/"},
+        "INSTALLDIR": "C:\\windows\\Trial", "zervaprogramfiles": "C:\\windows", "UserDesktop": "C:\\windows"})");
+    ProductRun run(product,
+                   {.settings = {{L"verifyZips", L"true"}, {L"colour", L"blue"}, {L"installDir", L"C:\\Mine"}}});
+    run.read()->setPathTokens();
 
+    EXPECT_EQ(run->getProperty(L"installDir"), L"C:\\Mine");
+    for (const wchar_t* const folder : {L"ZervaProgramFiles", L"UserDesktop"})
+        EXPECT_NE(run->getProperty(folder), L"C:\\windows") << folder;
     EXPECT_EQ(run->getProperty(L"verifyZips"), L"true");
     EXPECT_EQ(run->getProperty(L"esdDirectory"), run.media.path());
     EXPECT_EQ(run->getProperty(L"workflowType"), L"install");

@@ -66,15 +66,17 @@ TEST_F(Deletion, NeverReachesIntoTheCurrentFolder)
 {
     writeFile(root / L"Pkg\\unclaimed");
     writeFile(root / L"[Unknown]\\file");
+    const std::wstring kept = writeFile(installed(L"kept"));
     const std::wstring previous = getFullPath(L"");
     const ScopeExit restore([&] { SetCurrentDirectoryW(previous.c_str()); });
     SetCurrentDirectoryW(root.path().c_str());
 
     run(L"<DeleteFile target='Pkg\\unclaimed'/><DeleteFile target='[Unknown]\\file'/><DeleteFile/>"
-        L"<DeleteDirectory target='" +
+        L"<DeleteFile target='[INSTALLDIR]\\kept'><target/></DeleteFile><DeleteDirectory target='" +
         root.path().substr(2) + L"' isRecursiveDelete='true'/>");
 
     EXPECT_THAT(commands, IsEmpty());
+    EXPECT_TRUE(exists(kept));
 }
 
 TEST_F(Deletion, AProtectedFolderSurvivesEvenARecursiveDelete)

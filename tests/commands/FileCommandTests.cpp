@@ -111,13 +111,40 @@ TEST_F(FileCommands, AFileWhereAFolderMustBeMakesTheTargetUnusable)
     EXPECT_EQ(readFile(source), "new");
 }
 
-TEST_F(FileCommands, AFolderMergesIntoOneThatExists)
+TEST_F(FileCommands, AFolderMergesIntoOneThatExistsAndGoesOnlyWhenTheMergeIsComplete)
 {
     writeFile(target, "old");
     writeFile(root / L"to\\other", "theirs");
+    {
+        const UniqueFile inUse = lockFile(target);
+        EXPECT_EQ(MoveDirectoryCommand(root / L"from", root / L"to", {}).execute(), CommandResult::TargetUnusable);
+    }
+    EXPECT_EQ(readFile(source), "new");
 
     EXPECT_EQ(MoveDirectoryCommand(root / L"from", root / L"to", {}).execute(), CommandResult::Success);
     EXPECT_EQ(readTree(root / L"to"), (FileTree{{L"file", "new"}, {L"other", "theirs"}}));
+    EXPECT_FALSE(exists(root / L"from"));
+
+    // A source that holds the target stays, or the merge would be lost with it.
+    makeFolder(root / L"to\\inner");
+    EXPECT_EQ(MoveDirectoryCommand(root / L"to", root / L"to\\inner", {}).execute(), CommandResult::Success);
+    EXPECT_EQ(readFile(root / L"to\\inner\\file"), "new");
+}
+
+TEST_F(FileCommands, ACopyIntoAUsersFolderTakesTheSourceAwayAsAMoveWould)
+{
+    makeFolder(root / L"to");
+    for (const bool isFolder : {false, true}) {
+        writeFile(source, "new");
+        const std::wstring from = isFolder ? root / L"from" : source;
+        const std::wstring to = isFolder ? root / L"copied" : target;
+        EXPECT_EQ(isFolder ? MoveDirectoryCommand(from, to, CommandFlags::PerUser).execute()
+                           : MoveFileCommand(from, to, CommandFlags::PerUser).execute(),
+                  CommandResult::Success);
+        EXPECT_FALSE(exists(from)) << isFolder;
+    }
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(readTree(root / L"copied"), (FileTree{{L"file", "new"}}));
 }
 
 TEST_F(FileCommands, ATargetFolderThatTurnsUpBetweenAttemptsIsNotTakenForTheFinishedMove)

@@ -1,6 +1,7 @@
 #include "commands/ManifestTest.h"
 
 #include "commands/programs/RunProgramCommand.h"
+#include "core/FileIO.h"
 #include "platform/system/OSUtils.h"
 #include "support/Desktop.h"
 
@@ -40,14 +41,14 @@ std::wstring runProgram(std::wstring_view children)
 TEST_F(Programs, EachRunsAtItsOwnTime)
 {
     install({}, runProgram(L"<!-- first -->" + hookElement(L"InstallCommand", L"[INSTALLDIR]") + L"<!-- second -->" +
-                           hookElement(L"UninstallCommand", L"undo")) +
-                    runProgram(hookElement(L"UninstallCommand", L"alone")) + runProgram(L"") +
+                           hookElement(L"UninstallCommand", L"")) +
+                    runProgram(hookElement(L"UninstallCommand", L"x\" \"--ev\til")) + runProgram(L"") +
                     hookElement(L"UninstallCommand", L"never"));
     repair();
     uninstall();
 
     EXPECT_THAT(argumentsOfCalls(), ElementsAre(ElementsAre(installDir, L"a & b"), ElementsAre(installDir, L"a & b"),
-                                                ElementsAre(L"undo", L"a & b"), ElementsAre(L"alone", L"a & b")));
+                                                ElementsAre(L"", L"a & b"), ElementsAre(L"x\" \"--ev\til", L"a & b")));
 }
 
 TEST_F(Programs, TheExitCodeIsJudgedByTheSuccessList)
@@ -83,6 +84,13 @@ TEST_F(Programs, OnlyTheLackOfASignedInUserExcusesAProgramThatDoesNotStart)
     const ShellWindow shell;
     EXPECT_EQ(run(hook, true), CommandResult::Success);
     EXPECT_THAT(program.calls(), SizeIs(1));
+    {
+        // Windows answers a sharing violation; Wine, that the file is missing.
+        const UniqueFile held = openForReading(hook, 0);
+        RunProgramCommand locked({.path = hook, .runInUserMode = true});
+        EXPECT_EQ(locked.execute(), CommandResult::ProgramFailed);
+        EXPECT_THAT(locked.getErrorDetails().errorText, AnyOf(L"32", L"2"));
+    }
     for (const bool runInUserMode : {false, true}) {
         RunProgramCommand missing({.path = installed(L"missing.exe"), .runInUserMode = runInUserMode});
         EXPECT_EQ(missing.execute(), CommandResult::ProgramFailed);
@@ -109,8 +117,9 @@ TEST_F(Programs, TheOlderEnginesReportIsTakenAndNeverLeftBehind)
     constexpr std::wstring_view kOption = L"--analyticsFilePath=";
     const std::wstring setup = program.installAt(root / L"Yova\\Drelo\\Harnow\\Setup.exe");
 
-    for (const auto& [exitCode, processInfo] : {std::pair{0UL, L"NA"}, std::pair{7UL, L"disk on fire"}}) {
-        program.behave({.exitCode = exitCode, .writeToArgument = std::wstring(kOption), .content = "disk on fire"});
+    for (const auto& [exitCode, processInfo] : {std::pair{0UL, L"NA"}, std::pair{7UL, L"disk\r\non fire\n"}}) {
+        program.behave(
+            {.exitCode = exitCode, .writeToArgument = std::wstring(kOption), .content = "disk\r\non fire\n"});
         RunProgramCommand command({.path = setup, .successExitCodes = {0}});
         command.execute();
 

@@ -38,6 +38,19 @@ std::wstring value(std::wstring_view name, std::wstring_view text)
     return concat(L"<Name>", name, L"</Name><Value>", text, L"</Value>");
 }
 
+std::wstring accessListOf(const std::wstring& subKey)
+{
+    UniqueKey key;
+    EXPECT_EQ(machineKey(subKey).open(READ_CONTROL, key), ERROR_SUCCESS);
+    std::vector<std::byte> descriptor(4096);
+    auto size = static_cast<DWORD>(descriptor.size());
+    EXPECT_EQ(RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, descriptor.data(), &size), ERROR_SUCCESS);
+    UniqueLocal<wchar_t*> text;
+    EXPECT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                                     DACL_SECURITY_INFORMATION, text.put(), nullptr));
+    return text ? text.get() : L"";
+}
+
 std::optional<std::wstring> textOf(const std::wstring& subKey, const std::wstring& name)
 {
     return readRegistryText(HKEY_LOCAL_MACHINE, subKey, name);
@@ -202,12 +215,21 @@ TEST_F(Registry, ARecursiveDeleteIsHeededOnlyBelowTheMakersKey)
 
 TEST_F(Registry, DeniedAccessIsRepairedUnlessThatIsForbidden)
 {
+    // A preference's key is created even where it exists, and is denied: repairing that changes its parent's list.
+    // (Wine never checks the parent's list when it creates a missing key, which is where Windows denies it.)
+    const std::wstring preference = concat(kApp, L"\\Preference");
+    makeReadOnly(preference);
     makeReadOnly(kApp);
+    const std::wstring parentsList = accessListOf(kApp);
     const std::wstring element = registry(kApp, value(L"v", L"1"));
 
     properties.setProperty(L"SetPermission", L"0");
-    ASSERT_EQ(generateElements(element), CommandResult::Success);
-    EXPECT_EQ(execute(), CommandResult::RegistryWriteFailed);
+    for (const std::wstring& denied : {element, registry(preference, value(L"v", L"1"), L"isUserPreferences='true'")}) {
+        ASSERT_EQ(generateElements(denied), CommandResult::Success);
+        EXPECT_EQ(execute(), CommandResult::RegistryWriteFailed) << denied;
+        EXPECT_EQ(accessListOf(kApp), parentsList);
+    }
+    SetPermissionCommand({concat(L"HKEY_LOCAL_MACHINE\\", preference), L"Everyone", L"GENERIC_ALL"}, true).execute();
 
     properties.setProperty(L"SetPermission", L"true");
     install({}, element);

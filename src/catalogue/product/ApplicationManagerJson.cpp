@@ -7,13 +7,16 @@
 #include "core/text/Strings.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/fs/TempFiles.h"
+#include "platform/tokens/FolderProperties.h"
 
 namespace {
 
 constexpr std::wstring_view kFileName = L"Application.json";
 
 /// The document is not signed. It must not be able to switch a check off, or to redirect a folder or a request.
+/// Nor may it name a folder that a path token stands for: see `isFolderPropertyName`.
 constexpr std::wstring_view kCallersOwnSettings[] = {
+    L"installDir",
     L"verifyZips",
     L"esdDirectory",
     L"packageServiceDirectory",
@@ -104,7 +107,9 @@ void ApplicationManager::populateInstallData()
     productInfo_ = std::make_unique<ProductInfo>(*this);
     productInfo_->parseApplicationJson(appJsonRoot_);
 
-    setProperties(withoutKeys(jsonMembersToMap(appJsonRoot_), kCallersOwnSettings));
+    PropertyMap members = withoutKeys(jsonMembersToMap(appJsonRoot_), kCallersOwnSettings);
+    std::erase_if(members, [](const auto& member) { return isFolderPropertyName(member.first); });
+    setProperties(members);
     for (const auto& [key, path] : jsonMembersToMap(appJsonRoot_, "InstallDir", JsonKeys::Paths))
         setProperty(key, FileUtils::NormalizePath(path));
 

@@ -2,6 +2,7 @@
 
 #include "commands/files/FileCommandFlags.h"
 #include "core/sync/Clock.h"
+#include "core/text/Strings.h"
 #include "platform/fs/FileAccess.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/fs/Paths.h"
@@ -61,6 +62,15 @@ bool isMissing(const std::wstring& path)
     return !existsAfterRepair(path);
 }
 
+/// True also when the two are one.
+bool liesWithin(const std::wstring& path, const std::wstring& folder)
+{
+    const std::wstring inner = FileUtils::CanonicalPath(path);
+    const std::wstring outer = FileUtils::CanonicalPath(folder);
+    return startsWithNoCase(inner, outer) &&
+           (inner.size() == outer.size() || outer.ends_with(L'\\') || inner[outer.size()] == L'\\');
+}
+
 } // namespace
 
 // Without Overwrite, a repeated move would take the remains of a broken-off attempt for the finished job.
@@ -81,9 +91,28 @@ bool MoveCommand::copy() const
     return copyPath(source_, target_, fileFlags_);
 }
 
+bool MoveCommand::copyInstead() const
+{
+    if (!copy())
+        return false;
+    removeSource();
+    return true;
+}
+
+void MoveCommand::removeSource() const
+{
+    const LastErrorGuard keepLastError;
+    if (liesWithin(target_, source_))
+        return;
+    const bool removed = FileUtils::IsDirectory(source_) ? deleteDirectoryTree(source_, FileOpFlags::RepairAccess)
+                                                         : deleteFileEx(source_, FileOpFlags::RepairAccess);
+    if (!removed)
+        log().warn(L"Could not remove '%s' after copying it to '%s'. %s", source_, target_, win32ErrorText());
+}
+
 bool MoveCommand::tryOnce() const
 {
-    return (hasFlag(flags_, CommandFlags::PerUser) && copy()) || move();
+    return (hasFlag(flags_, CommandFlags::PerUser) && copyInstead()) || move();
 }
 
 bool MoveCommand::keepMoving(const wchar_t* what) const
@@ -175,19 +204,21 @@ bool MoveFileCommand::retryMove() const
                    target_);
         placed = installed.moveAway() && move();
     }
-    if (!placed && !copyInstead())
+    if (!placed && !copyFileInstead())
         return false;
     installed.commit();
     return true;
 }
 
-bool MoveFileCommand::copyInstead() const
+bool MoveFileCommand::copyFileInstead() const
 {
     log().info(L"Retrying move file. Fallback to primitive copy from: %s to %s", source_, target_);
-    if (FileUtils::utilCopySrcFileToDstFileEx(source_, target_, hasFlag(fileFlags_, FileOpFlags::RepairAccess)))
+    if (FileUtils::utilCopySrcFileToDstFileEx(source_, target_, hasFlag(fileFlags_, FileOpFlags::RepairAccess))) {
+        removeSource();
         return true;
+    }
     log().info(L"Retrying move file. Fallback to copy from: %s to %s", source_, target_);
-    return copy();
+    return copyInstead();
 }
 
 MoveDirectoryCommand::MoveDirectoryCommand(std::wstring source, std::wstring target, CommandFlags flags)
@@ -214,7 +245,7 @@ CommandResult MoveDirectoryCommand::merge()
 {
     log().info(L"Target directory already exists: Retrying move directory. Fallback to copy from: %s to %s", source_,
                target_);
-    if (copy())
+    if (copyInstead())
         return CommandResult::Success;
 
     details() = {.objectPath = target_,
@@ -229,10 +260,13 @@ bool MoveDirectoryCommand::retryMove() const
     if (keepMoving(L"directory"))
         return true;
     log().info(L"Retrying move directory. Fallback to copy from: %s to %s", source_, target_);
-    if (copy())
+    if (copyInstead())
         return true;
     log().info(L"Retrying move directory. Fallback to primitive copy from: %s to %s", source_, target_);
-    return FileUtils::utilCopySrcFolderToDstFolderEx(source_, target_);
+    if (!FileUtils::utilCopySrcFolderToDstFolderEx(source_, target_))
+        return false;
+    removeSource();
+    return true;
 }
 
 LocalizeFileNameCommand::LocalizeFileNameCommand(std::wstring source, std::wstring localizedPath, CommandFlags flags)

@@ -18,6 +18,11 @@ protected:
     bool move() const;
     bool copy() const;
 
+    /// A copy that stands in for the move, so the source goes after it. One that holds the target stays, and so does
+    /// one that will not go: the target is complete either way.
+    bool copyInstead() const;
+    void removeSource() const;
+
     /// In a user's folder a copy comes first, since a moved file would keep the access list of its old place.
     bool tryOnce() const;
 
@@ -46,10 +51,10 @@ public:
 private:
     CommandResult moveAtRestart();
     bool retryMove() const;
-    bool copyInstead() const;
+    bool copyFileInstead() const;
 };
 
-/// Merges into a target that exists, by copying.
+/// Merges into a target that exists, by copying; only a complete merge takes the source away.
 class MoveDirectoryCommand final : public MoveCommand {
 public:
     MoveDirectoryCommand(std::wstring source, std::wstring target, CommandFlags flags);

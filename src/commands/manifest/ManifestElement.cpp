@@ -14,8 +14,8 @@ std::wstring childText(const XMLNode& element, const wchar_t* name)
 
 std::wstring childOrAttributeText(const XMLNode& element, const wchar_t* name)
 {
-    const std::wstring text = childText(element, name);
-    return text.empty() ? attributeText(element, name) : text;
+    const XMLNode child = element.child(name);
+    return child ? child.text() : attributeText(element, name);
 }
 
 std::int32_t toNumber(std::wstring_view text) noexcept

@@ -12,7 +12,7 @@
 std::wstring attributeText(const XMLNode& element, const wchar_t* name);
 std::wstring childText(const XMLNode& element, const wchar_t* name);
 
-/// For a key that may be written either way. The child wins.
+/// For a key that may be written either way. A child wins even when it is empty, so that it can clear the attribute.
 std::wstring childOrAttributeText(const XMLNode& element, const wchar_t* name);
 
 /// Only the exact text "true" sets a flag.

@@ -23,24 +23,15 @@ std::optional<std::wstring> takeReport(const std::wstring& path)
 {
     if (path.empty() || !FileUtils::PathExists(path))
         return std::nullopt;
-    std::wstring report = FileUtils::ReadFileContent(path).value_or(L"");
+    std::wstring report = FileUtils::ReadFileText(path).value_or(L"");
     FileUtils::DeleteFileAtPath(path, true);
     return report;
 }
 
-/// As opposed to a launch that failed because nobody is signed in.
-bool isFaultOfProgram(const std::wstring& path, DWORD error)
+/// Without a signed-in user nothing was tried, so only the file itself can tell.
+bool isMissing(const std::wstring& program)
 {
-    switch (error) {
-    case ERROR_BAD_FORMAT:
-    case ERROR_BAD_EXE_FORMAT:
-    case ERROR_INVALID_EXE_SIGNATURE:
-    case ERROR_EXE_MARKED_INVALID:
-    case ERROR_EXE_MACHINE_TYPE_MISMATCH:
-        return true;
-    default:
-        return !FileUtils::PathExists(path) || FileUtils::IsDirectory(path);
-    }
+    return !FileUtils::PathExists(program) || FileUtils::IsDirectory(program);
 }
 
 } // namespace
@@ -80,7 +71,8 @@ CommandResult RunProgramCommand::execute()
     return CommandResult::ProgramFailed;
 }
 
-/// Answers the exit code. A program for the signed-in user counts as having exited with 0 when there is no such user.
+/// Answers the exit code. A program for the signed-in user counts as having exited with 0 when there is no such user,
+/// unless it could not have run anyway; any other failed start is the command's failure.
 std::optional<DWORD> RunProgramCommand::run(const std::vector<std::wstring>& arguments)
 {
     log().debug(L"Running program \"%s\"", program_.path);
@@ -95,7 +87,7 @@ std::optional<DWORD> RunProgramCommand::run(const std::vector<std::wstring>& arg
     details().objectPath = program_.path;
     details().errorText = StringUtils::ToString(result.lastError);
     log().warn(L"Unable to run program \"%s\"", program_.path);
-    if (program_.runInUserMode && !isFaultOfProgram(program_.path, result.lastError))
+    if (program_.runInUserMode && result.lastError == ProcessUtils::kNoSignedInUser && !isMissing(program_.path))
         return 0;
     return std::nullopt;
 }

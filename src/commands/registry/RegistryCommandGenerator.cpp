@@ -30,14 +30,14 @@ CommandResult RegistryCommandGenerator::addEntry(const RegistryEntry& entry, Com
         return CommandResult::BadArgument;
 
     const CommandFlags shared = flagIf(entry.isRecursiveDelete, CommandFlags::RecursiveDelete) |
-                                flagIf(entry.isUserPreferences, CommandFlags::UserPreference);
+                                flagIf(entry.isUserPreferences, CommandFlags::UserPreference) |
+                                flagIf(!elementsMayChangePermissions(properties_), CommandFlags::NoPermissionChanges);
 
     // A preference's key may have been kept by an earlier uninstall; this install takes charge of it again.
     addKeyCommands(*key, entry.keyFlags | shared, entry.isUserPreferences, commands);
 
     const CommandFlags valueFlags =
-        shared | CommandFlags::Overwrite | flagIf(entry.isPermanent, CommandFlags::Permanent) |
-        flagIf(!elementsMayChangePermissions(properties_), CommandFlags::NoPermissionChanges);
+        shared | CommandFlags::Overwrite | flagIf(entry.isPermanent, CommandFlags::Permanent);
     append<JV::SetRegistryValueCommand>(commands, *key, properties_.expandString(entry.name),
                                         RegistryData{entry.data.typeName, properties_.expandString(entry.data.text)},
                                         valueFlags);

@@ -118,6 +118,9 @@ bool CreateFileWithContentAtPath(const std::wstring& path, std::wstring_view tex
 /// Decodes UTF-8, or what a byte-order mark names, and turns CR LF into LF.
 std::optional<std::wstring> ReadFileContent(const std::wstring& path);
 
+/// Decodes as ReadFileContent does, and keeps the line ends as they are.
+std::optional<std::wstring> ReadFileText(const std::wstring& path);
+
 /// The first `maxBytes` bytes, or all with 0. An empty file is a failure, and so is one that somebody else has open.
 std::optional<std::string> ReadFileToBuffer(const std::wstring& path, std::uint32_t maxBytes = 0);
 

@@ -103,9 +103,14 @@ bool CreateFileWithContentAtPath(const std::wstring& path, std::wstring_view tex
 
 std::optional<std::wstring> ReadFileContent(const std::wstring& path)
 {
-    const auto bytes = readAll(openForReading(path));
-    const auto text = bytes ? decodeText(*bytes) : std::nullopt;
+    const auto text = ReadFileText(path);
     return text ? std::optional(replaceAll(*text, L"\r\n", L"\n")) : std::nullopt;
+}
+
+std::optional<std::wstring> ReadFileText(const std::wstring& path)
+{
+    const auto bytes = readAll(openForReading(path));
+    return bytes ? decodeText(*bytes) : std::nullopt;
 }
 
 std::optional<std::string> ReadFileToBuffer(const std::wstring& path, std::uint32_t maxBytes)

@@ -2,6 +2,7 @@
 
 #include "core/ScopeExit.h"
 #include "core/log/LogChannel.h"
+#include "core/text/CommandLine.h"
 #include "core/text/Strings.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/process/ChildProcess.h"
@@ -35,7 +36,7 @@ std::optional<LaunchProcessInfo> describeLaunch(const std::wstring& program, con
     }
     std::wstring commandLine = QuoteCommandPath(program);
     for (const std::wstring& argument : arguments)
-        commandLine += L' ' + QuoteCommandPath(argument);
+        commandLine += L' ' + commandLineArgument(argument);
     return LaunchProcessInfo{std::move(commandLine), std::move(*folder), options.wait, options.allowSetForeground};
 }
 
@@ -83,7 +84,7 @@ std::optional<DWORD> findUserProcess()
         kLog.error(L"Privilege lowering failed! Could not get process ID.\n");
     else
         return processId;
-    SetLastError(ERROR_NOT_FOUND);
+    SetLastError(kNoSignedInUser);
     return std::nullopt;
 }
 

@@ -39,11 +39,15 @@ struct UserLaunchResult {
 };
 
 /// A program runs in its own folder, so it must be named with one. It inherits no handles. Any thread may call.
+/// The program reads back each argument exactly as it was given.
 namespace ProcessUtils {
 
 using Arguments = std::vector<std::wstring>;
 
-/// Quotes a text that holds a blank, unless it begins with a quote. Quotes within it are the caller's concern.
+/// The error of a de-elevated launch that found no signed-in user on the desktop to run the program as.
+constexpr DWORD kNoSignedInUser = ERROR_NOT_FOUND;
+
+/// For the program's path: quotes a text that holds a blank, unless it begins with a quote.
 std::wstring QuoteCommandPath(std::wstring_view text);
 
 LaunchResult LaunchProcess(const std::wstring& program, const Arguments& arguments, const LaunchOptions& options = {});

@@ -3,6 +3,7 @@
 #include "core/Enums.h"
 #include "core/Handles.h"
 #include "core/sync/Clock.h"
+#include "core/text/CommandLine.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Strings.h"
 #include "platform/system/OSUtils.h"
@@ -43,23 +44,10 @@ bool setNumber(const UniqueKey& key, const wchar_t* name, DWORD number)
     return setValue(key, name, REG_DWORD, &number, sizeof number);
 }
 
-/// In quotes, so that a program reads back exactly this text: backslashes are doubled only before a quote.
-std::wstring quoted(std::wstring_view text)
-{
-    std::wstring result = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t unit : text) {
-        if (unit == L'"')
-            result.append(backslashes + 1, L'\\');
-        backslashes = unit == L'\\' ? backslashes + 1 : 0;
-        result += unit;
-    }
-    return result.append(backslashes, L'\\') + L'"';
-}
-
+/// Empty stays empty: each of these follows the name of its option.
 std::wstring quotedIfNeeded(std::wstring_view text)
 {
-    return text.find_first_of(L" \t\"") == text.npos ? std::wstring(text) : quoted(text);
+    return text.empty() ? std::wstring() : commandLineArgument(text);
 }
 
 std::wstring uninstallCommand(const ArpEntry& entry)
@@ -67,8 +55,8 @@ std::wstring uninstallCommand(const ArpEntry& entry)
     return concat(L'"', resolvePathTokens(kUninstaller, FolderView::Native).value_or(L""),
                   L"\" --uninstall=1 --sapCode=", quotedIfNeeded(entry.sapCode), L" --productVersion=",
                   quotedIfNeeded(entry.requestedVersion), L" --productPlatform=", quotedIfNeeded(entry.platform),
-                  entry.isNonVyProduct ? L" --isNonVyProduct=true" : L"", L" --productName=", quoted(entry.productName),
-                  StringUtils::FormatString(L" --mode=%d", entry.clientMode));
+                  entry.isNonVyProduct ? L" --isNonVyProduct=true" : L"", L" --productName=",
+                  quoteArgument(entry.productName), StringUtils::FormatString(L" --mode=%d", entry.clientMode));
 }
 
 std::wstring today()

@@ -81,6 +81,13 @@ void removePathTokenProperties(JVProperty& bag)
         bag.removeProperty(name);
 }
 
+bool isFolderPropertyName(std::wstring_view name)
+{
+    const auto isNamed = [&](std::wstring_view folder) { return equalsNoCase(folder, name); };
+    return std::ranges::any_of(kFolders, isNamed) || std::ranges::any_of(kDesktops, isNamed) ||
+           std::ranges::any_of(kMakerFolders, isNamed);
+}
+
 bool isKnownFolderToken(std::wstring_view lowerCaseText)
 {
     return std::ranges::find(kKnownFolderTokens, lowerCaseText) != std::end(kKnownFolderTokens);

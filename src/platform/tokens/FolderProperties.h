@@ -19,5 +19,8 @@ void registerPathTokenProperties(JVProperty& bag, FolderView view);
 /// The two desktops and the language stay.
 void removePathTokenProperties(JVProperty& bag);
 
+/// True for the name, in any letter case, of a folder property that those register.
+bool isFolderPropertyName(std::wstring_view name);
+
 /// True when the text, already in lower case, is nothing but the token of a whole well-known folder.
 bool isKnownFolderToken(std::wstring_view lowerCaseText);

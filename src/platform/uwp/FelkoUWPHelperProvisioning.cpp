@@ -38,8 +38,8 @@ struct PowerShellRun {
 
 PowerShellRun runPowerShell(const std::wstring& command)
 {
-    PowerShellRun run{systemProgram(kPowerShell), concat(L"\"", command, L"\"")};
-    // A double quote would end the argument, and with it the protection of the literals.
+    PowerShellRun run{systemProgram(kPowerShell), command};
+    // PowerShell reads its arguments as script, where a double quote would end the protection of the literals.
     run.result = contains(command, L"\"") ? LaunchResult{.lastError = ERROR_INVALID_NAME}
                                           : ProcessUtils::LaunchProcess(run.program, {run.argument}, {.wait = true});
     return run;

@@ -43,13 +43,16 @@ bool isImpersonating()
 
 TEST_F(ProcessLaunch, HandsOverArgumentsIntactAndReturnsTheExitCode)
 {
-    const LaunchResult result =
-        LaunchProcess(program_, {L"a b", LR"(C:\x y\)", L"C:\\z\\", L"\"pre quoted\" too", L"\u00E9"}, {.wait = true});
+    const ProcessUtils::Arguments arguments = {
+        L"a b",        LR"(C:\x y\)", L"C:\\z\\", L"\"pre quoted\" too", L"\u00E9", L"", LR"(x" "--evil)", L"tab\there",
+        LR"(a\\"b\c)", L"\"",         LR"(\\)",
+    };
+    const LaunchResult result = LaunchProcess(program_, arguments, {.wait = true});
 
     EXPECT_TRUE(result);
     EXPECT_EQ(result.exitCode, 7U);
     const test::RecordedCall call = recorder_.calls().at(0);
-    EXPECT_THAT(call.arguments, ElementsAre(L"a b", LR"(C:\x y\)", L"C:\\z\\", L"pre quoted", L"too", L"\u00E9"));
+    EXPECT_EQ(call.arguments, arguments);
     EXPECT_EQ(call.workingFolder, folder_ / L"My App");
 }
 
