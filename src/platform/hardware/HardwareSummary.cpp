@@ -1,7 +1,7 @@
 #include "platform/hardware/HardwareSummary.h"
 
+#include "core/sync/AbandonableCall.h"
 #include "core/sync/Clock.h"
-#include "core/sync/Thread.h"
 #include "core/text/Strings.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/hardware/HardwareProbes.h"
@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr auto kProcessorQueryLimit = 10s;
+/// The management service may never answer, and the run must not wait for it for ever.
+constexpr auto kManagementQueryLimit = 10s;
 constexpr float kStandardDpi = 96.0F;
 
 void logFetched(const wchar_t* what)
@@ -63,9 +64,19 @@ void addOperatingSystem(Json::Value& root)
         logFailed(L"GetCurrentOSBuildVersion");
 }
 
+/// Empty when the service has not answered in time.
+template <typename Result>
+std::optional<Result> queryInTime(Result (*query)())
+{
+    return callAbandonably<Result>(kManagementQueryLimit, query);
+}
+
 void addSystem(Json::Value& root)
 {
-    const std::optional<PropertyMap> system = HardwareUtils::GetSystemInfo();
+    const auto answer = queryInTime(&HardwareUtils::GetSystemInfo);
+    if (!answer)
+        kHardwareLog.error(L"In HardwareUtils::GetSystemInfo. Timed out!!! ");
+    const std::optional<PropertyMap> system = answer.value_or(std::nullopt);
     if (!system || system->empty())
         return kHardwareLog.info(L"In HardwareUtils::FetchHardwareSummary.GetSystemInfo API Failed");
     logFetched(L"system info");
@@ -99,16 +110,6 @@ void addMemory(Json::Value& root)
         logFailed(L"GetMachineRAM");
 }
 
-PropertyMap queryProcessorInTime()
-{
-    const auto details = std::make_shared<PropertyMap>();
-    const UniqueHandle thread = startAbandonableThread([details] { *details = CPUUtils::GetCPUDetails(); });
-    const DWORD woken = thread ? WaitForSingleObject(thread.get(), toWaitTime(kProcessorQueryLimit)) : WAIT_FAILED;
-    if (woken == WAIT_TIMEOUT)
-        kHardwareLog.error(L"In CPUUtils::GetCPUDetails. Timed out!!! ");
-    return woken == WAIT_OBJECT_0 ? *details : PropertyMap();
-}
-
 void addInstructionSet(Json::Value& processor)
 {
     const auto instructions =
@@ -126,7 +127,10 @@ void addInstructionSet(Json::Value& processor)
 
 void addProcessor(Json::Value& root)
 {
-    const PropertyMap details = queryProcessorInTime();
+    const auto answer = queryInTime(&CPUUtils::GetCPUDetails);
+    if (!answer)
+        kHardwareLog.error(L"In CPUUtils::GetCPUDetails. Timed out!!! ");
+    const PropertyMap details = answer.value_or(PropertyMap());
     if (details.empty())
         return logFailed(L"GetCPUDetails");
     logFetched(L"CPU details");

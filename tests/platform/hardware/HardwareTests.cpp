@@ -1,13 +1,18 @@
+#include "core/sync/Thread.h"
 #include "core/text/Strings.h"
 #include "platform/hardware/HardwareProbes.h"
 #include "platform/hardware/HardwareSummary.h"
 #include "platform/system/ComApartment.h"
+#include "support/ImportSlot.h"
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
+#include "support/Waiting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
+
+extern decltype(&CoInitializeSecurity) comSecuritySetter asm("__imp_CoInitializeSecurity");
 
 using namespace HardwareUtils;
 using testing::ElementsAre;
@@ -37,6 +42,19 @@ std::optional<InstructionSet> instructionsOf(CpuidLeaves leaves)
     return GetSIMDInstructionSet(OSArchitecture::X64, [&](std::uint32_t leaf, std::uint32_t subLeaf) {
         return leaves[{leaf, subLeaf}];
     });
+}
+
+decltype(&CoInitializeSecurity) realComSecuritySetter;
+// It outlives the test, since a probe that was left behind may still be waiting for it.
+Event managementAnswers(Event::Reset::Manual);
+
+HRESULT WINAPI setComSecurityWhenAllowed(PSECURITY_DESCRIPTOR descriptor, LONG serviceCount,
+                                         SOLE_AUTHENTICATION_SERVICE* services, void* reserved, DWORD level,
+                                         DWORD impersonation, void* list, DWORD capabilities, void* reserved2)
+{
+    managementAnswers.wait();
+    return realComSecuritySetter(descriptor, serviceCount, services, reserved, level, impersonation, list, capabilities,
+                                 reserved2);
 }
 
 } // namespace
@@ -86,6 +104,22 @@ TEST_F(HardwareSummary, LosesOnlyWhatFails)
     EXPECT_FALSE(contains(summary, L"displays"));
     EXPECT_TRUE(log.has(L"GetGPUDetails API Failed"));
     EXPECT_TRUE(log.has(L"CreateFileWithContentAtPath API Failed"));
+}
+
+TEST_F(HardwareSummary, GoesOnWithoutTheSystemWhenTheManagementServiceNeverAnswers)
+{
+    std::optional<std::wstring> summary;
+    {
+        const test::ImportSlot hanging(comSecuritySetter, setComSecurityWhenAllowed, realComSecuritySetter);
+        const Thread fetch = startThread([&] { summary = FetchHardwareSummary(); });
+        const bool ended = fetch.waitFor(test::kPatience);
+        managementAnswers.set();
+        ASSERT_TRUE(ended);
+    }
+    EXPECT_FALSE(contains(summary.value(), L"\"system\""));
+    EXPECT_TRUE(contains(*summary, L"\"processor\":{"));
+    EXPECT_TRUE(log.has(L"In HardwareUtils::GetSystemInfo. Timed out!!! "));
+    EXPECT_TRUE(log.has(L"GetSystemInfo API Failed"));
 }
 
 TEST(HardwareProbes, ListTheFeaturesOfTheLeavesThatTheProcessorHas)
