@@ -1,5 +1,6 @@
 #include "platform/hardware/HardwareSummary.h"
 
+#include "core/FileIO.h"
 #include "core/sync/AbandonableCall.h"
 #include "core/sync/Clock.h"
 #include "core/text/Strings.h"
@@ -211,11 +212,36 @@ std::optional<std::wstring> readMarker(const std::wstring& folder)
     return FileUtils::ReadFileContent(marker);
 }
 
+bool isRealFolder(const UniqueFile& folder)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    constexpr DWORD kKind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    return folder && GetFileInformationByHandle(folder.get(), &information) &&
+           (information.dwFileAttributes & kKind) == FILE_ATTRIBUTE_DIRECTORY;
+}
+
+/// The system account's temporary folder is every user's, and any of them could put a link where one of our folders
+/// belongs, to send the write elsewhere. So each folder is made and checked one at a time, and held open without
+/// leave to delete it, so that nobody can rename or replace it until the copy is written.
 void leaveCopy(const std::wstring& folder, const std::wstring& summary)
 {
-    if (!FileUtils::CreateDirectoryAtPath(folder))
-        kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. Failed to create directory at path %s", folder);
-    else if (!FileUtils::CreateFileWithContentAtPath(FileUtils::JoinPath(folder, L"hardwareConfig.json"), summary))
+    std::vector<UniqueFile> held;
+    for (const std::wstring& path : {FileUtils::GetParentDirectory(folder).value_or(L""), folder}) {
+        if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. Failed to create directory at path %s",
+                                      folder);
+        held.push_back(::openFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+        if (!isRealFolder(held.back()) || FileUtils::GetReparsePointState(path, false) != ReparsePointState::None)
+            return kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. No copy is left, since %s is not a "
+                                      L"folder of its own",
+                                      path);
+    }
+
+    const std::wstring copy = FileUtils::JoinPath(folder, L"hardwareConfig.json");
+    if (FileUtils::GetReparsePointState(copy, false) != ReparsePointState::None)
+        kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. No copy is left, since %s is a link", copy);
+    else if (!FileUtils::CreateFileWithContentAtPath(copy, summary))
         logFailed(L"CreateFileWithContentAtPath");
 }
 

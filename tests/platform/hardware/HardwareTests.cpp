@@ -57,6 +57,13 @@ HRESULT WINAPI setComSecurityWhenAllowed(PSECURITY_DESCRIPTOR descriptor, LONG s
                                  reserved2);
 }
 
+/// Wine removes no link to a folder.
+void removeLink(const std::wstring& link)
+{
+    test::startHostProgram(L"/bin/rm", concat(L"\"", test::hostPath(link), L"\""));
+    ASSERT_TRUE(test::eventually([&] { return !test::exists(link); }));
+}
+
 } // namespace
 
 TEST_F(HardwareSummary, DescribesTheMachineInTextsAndLeavesACopy)
@@ -104,6 +111,24 @@ TEST_F(HardwareSummary, LosesOnlyWhatFails)
     EXPECT_FALSE(contains(summary, L"displays"));
     EXPECT_TRUE(log.has(L"GetGPUDetails API Failed"));
     EXPECT_TRUE(log.has(L"CreateFileWithContentAtPath API Failed"));
+}
+
+TEST_F(HardwareSummary, LeavesNoCopyThroughALink)
+{
+    const std::wstring temp = OSUtils::GetTempFolderPath().value();
+    for (const std::wstring& link : {temp + L"Quarrendel", folder}) {
+        test::removeTree(temp + L"Quarrendel");
+        const test::TempFolder elsewhere;
+        test::makeFolderLink(link, elsewhere.path());
+
+        EXPECT_TRUE(contains(FetchHardwareSummary().value(), L"\"processor\":{")) << link;
+        EXPECT_THAT(test::readTree(elsewhere.path()), IsEmpty()) << link;
+        EXPECT_TRUE(log.has(L"No copy is left, since " + link + L" is not a folder of its own")) << link;
+        removeLink(link);
+    }
+    test::removeTree(temp + L"Quarrendel");
+    EXPECT_TRUE(FetchHardwareSummary());
+    EXPECT_TRUE(test::exists(copy));
 }
 
 TEST_F(HardwareSummary, GoesOnWithoutTheSystemWhenTheManagementServiceNeverAnswers)
