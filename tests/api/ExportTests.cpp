@@ -1,7 +1,9 @@
 // What the tests through the DLL cannot reach: the clock, stand-ins beside the library, and rows that no install
 // writes.
 
+#include "api/ExportFrame.h"
 #include "api/FelkoSession.h"
+#include "core/sync/Thread.h"
 #include "core/text/Strings.h"
 #include "db/FelkoDBHelper.h"
 #include "support/AppPackages.h"
@@ -9,6 +11,7 @@
 #include "support/Failures.h"
 #include "support/LogCapture.h"
 #include "support/TestClock.h"
+#include "support/Waiting.h"
 
 #include <felko/felko.h>
 #include <gmock/gmock.h>
@@ -46,10 +49,17 @@ protected:
 TEST_F(Exports, TheEngineLockIsTriedAgainFiveTimes)
 {
     const test::TestClock clock;
-    const FelkoSession first(ClientMode::Desktop);
-    EXPECT_EQ(test::statusOf([] { FelkoSession second(ClientMode::Desktop); }), Status::EngineBusy);
+    const ExportLines lines{.failed = L"failed with '%d'", .failedUnexpectedly = L"failed"};
+    const std::uint32_t status = runExport(lines, [] {
+        const FelkoSession first(ClientMode::Desktop);
+        const FelkoSession second(ClientMode::Desktop);
+    });
+    EXPECT_EQ(Status{status}, Status::EngineBusy);
     EXPECT_THAT(clock.pauses(), testing::ElementsAre(2s, 4s, 6s, 8s, 10s));
     EXPECT_TRUE(log_.has(L"Retry 5 failed to acquire engine lock."));
+
+    const Thread probe = startThread([] { launchPath(); });
+    EXPECT_TRUE(probe.waitFor(test::kPatience)) << "the retries left apiLock with this thread";
 }
 
 TEST_F(Exports, AProductWithoutALaunchPathHasAnEmptyOne)

@@ -1,8 +1,10 @@
 #include "catalogue/ProductRun.h"
 
 #include "catalogue/run/SoftDependency.h"
+#include "core/sync/Thread.h"
 #include "platform/system/SystemVersion.h"
 #include "platform/tokens/PathTokens.h"
+#include "support/Waiting.h"
 
 using namespace test;
 using testing::ElementsAre;
@@ -163,6 +165,18 @@ TEST_F(ProductChecks, StopOnlyForAScriptThatSaysFail)
     EXPECT_EQ(check(fails + L"return JSON.stringify(result);", ClientMode::Desktop).code(), Status::Success);
     for (const wchar_t* body : {LR"(return '{"checkResult": "FAIL"}';)", L"return 'fail';", L"throw 1;"})
         EXPECT_EQ(check(body).code(), Status::Success) << toUTF8String(body);
+}
+
+TEST_F(ProductChecks, EndTheRunWhenItIsCancelledWhileTheScriptRuns)
+{
+    Product product = simpleProduct();
+    product.set(L"SystemRequirement.CheckCompatibility.Content", L"function checkCompatibility() { while (true) {} }");
+    ProductRun run(product);
+    const Thread canceller = startThread([&] {
+        if (eventually([&] { return log.has(L"Client Info Json String"); }))
+            run.state.cancel();
+    });
+    EXPECT_THROW(run.resolve(), JV::EException);
 }
 
 TEST_F(ProductChecks, ChooseTheInstallFolder)

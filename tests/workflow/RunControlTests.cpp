@@ -131,6 +131,18 @@ TEST_F(RunControl, ACancelDoesNotWaitForASilentServer)
     }
 }
 
+TEST_F(RunControl, ACancelEndsARequirementScriptThatNeverReturns)
+{
+    newSession(ClientMode::Deployment);
+    product.set(L"SystemRequirement.CheckCompatibility.Content", L"function checkCompatibility() { while (true) {} }");
+    start(WorkflowType::Install, onMedia(product));
+    ASSERT_TRUE(test::eventually([&] { return log.has(L"Client Info Json String"); }));
+    cancel();
+
+    EXPECT_EQ(finish().outcome(), "cancelled 129");
+    EXPECT_EQ(recordedProducts(), std::vector<std::string>{});
+}
+
 TEST_F(RunControl, ACancelInAnswerToAReportWinsHoweverSlowTheClient)
 {
     progress.onRecord([&](const ProgressRecord& record) {

@@ -2,6 +2,7 @@
 
 #include "catalogue/metadata/Json.h"
 #include "catalogue/product/ApplicationManager.h"
+#include "catalogue/run/RunState.h"
 #include "core/Exceptions.h"
 #include "core/Settings.h"
 #include "core/text/Strings.h"
@@ -48,7 +49,7 @@ std::wstring clientInfoJson(const ApplicationManager& product)
 }
 
 /// Nothing when the script gives no verdict.
-std::optional<Json::Value> runScript(const std::wstring& script, const ApplicationManager& product)
+std::optional<Json::Value> runScript(const std::wstring& script, const ApplicationManager& product, const RunState& run)
 {
     const auto hardware = HardwareUtils::FetchHardwareSummary();
     if (!hardware) {
@@ -61,7 +62,10 @@ std::optional<Json::Value> runScript(const std::wstring& script, const Applicati
     kLog.info(L"Client Info Json String to be passed to the script is : %s.", clientInfo);
 
     std::wstring result;
-    if (!JSUtils::ExecuteScriptFunction(script, L"checkCompatibility", {clientInfo, *hardware}, result)) {
+    if (!JSUtils::ExecuteScriptFunction(script, L"checkCompatibility", {clientInfo, *hardware}, result,
+                                        {.cancel = &run.cancelEvent()})) {
+        if (run.isCancelled())
+            throw JV::EException();
         kLog.warn(L"Script execution for checking system requirements has failed. Assuming system requirements are "
                   L"satisfied");
         return std::nullopt;
@@ -116,14 +120,14 @@ WindowsVersion toWindowsVersion(const std::wstring& text)
 
 } // namespace
 
-void checkSystemRequirements(const ProductInfo& product)
+void checkSystemRequirements(const ProductInfo& product, const RunState& run)
 {
     const std::wstring& script = product.getProperty(L"SystemRequirement.CheckCompatibility.Content");
     if (script.empty() || !leavesScriptToLibrary(product.product().clientMode()))
         return;
 
     kLog.info(L"CheckCompatibility script has been specified.");
-    const auto verdict = runScript(script, product.product());
+    const auto verdict = runScript(script, product.product(), run);
     if (!verdict)
         return;
 

@@ -57,7 +57,7 @@ void ApplicationManager::resolveInstallDirectoryAndLanguage()
     const LocaleSet& supported = productInfo_->supportedLocales;
     if (const auto languages = addFallbackLanguage(getProperty(L"installLanguage"), supported))
         setInstallLanguages(*languages);
-    checkSystemRequirements(*productInfo_);
+    checkSystemRequirements(*productInfo_, state_);
     checkOsVersion(*productInfo_);
     if (const auto languages = addAllLanguages(getProperty(L"installLanguage"), supported))
         setInstallLanguages(*languages);

@@ -1,7 +1,8 @@
 #include "platform/hardware/HardwareSummary.h"
 
+#include "core/FileIO.h"
+#include "core/sync/AbandonableCall.h"
 #include "core/sync/Clock.h"
-#include "core/sync/Thread.h"
 #include "core/text/Strings.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/hardware/HardwareProbes.h"
@@ -10,7 +11,8 @@
 
 namespace {
 
-constexpr auto kProcessorQueryLimit = 10s;
+/// The management service may never answer, and the run must not wait for it for ever.
+constexpr auto kManagementQueryLimit = 10s;
 constexpr float kStandardDpi = 96.0F;
 
 void logFetched(const wchar_t* what)
@@ -63,9 +65,19 @@ void addOperatingSystem(Json::Value& root)
         logFailed(L"GetCurrentOSBuildVersion");
 }
 
+/// Empty when the service has not answered in time.
+template <typename Result>
+std::optional<Result> queryInTime(Result (*query)())
+{
+    return callAbandonably<Result>(kManagementQueryLimit, query);
+}
+
 void addSystem(Json::Value& root)
 {
-    const std::optional<PropertyMap> system = HardwareUtils::GetSystemInfo();
+    const auto answer = queryInTime(&HardwareUtils::GetSystemInfo);
+    if (!answer)
+        kHardwareLog.error(L"In HardwareUtils::GetSystemInfo. Timed out!!! ");
+    const std::optional<PropertyMap> system = answer.value_or(std::nullopt);
     if (!system || system->empty())
         return kHardwareLog.info(L"In HardwareUtils::FetchHardwareSummary.GetSystemInfo API Failed");
     logFetched(L"system info");
@@ -99,16 +111,6 @@ void addMemory(Json::Value& root)
         logFailed(L"GetMachineRAM");
 }
 
-PropertyMap queryProcessorInTime()
-{
-    const auto details = std::make_shared<PropertyMap>();
-    const UniqueHandle thread = startAbandonableThread([details] { *details = CPUUtils::GetCPUDetails(); });
-    const DWORD woken = thread ? WaitForSingleObject(thread.get(), toWaitTime(kProcessorQueryLimit)) : WAIT_FAILED;
-    if (woken == WAIT_TIMEOUT)
-        kHardwareLog.error(L"In CPUUtils::GetCPUDetails. Timed out!!! ");
-    return woken == WAIT_OBJECT_0 ? *details : PropertyMap();
-}
-
 void addInstructionSet(Json::Value& processor)
 {
     const auto instructions =
@@ -126,7 +128,10 @@ void addInstructionSet(Json::Value& processor)
 
 void addProcessor(Json::Value& root)
 {
-    const PropertyMap details = queryProcessorInTime();
+    const auto answer = queryInTime(&CPUUtils::GetCPUDetails);
+    if (!answer)
+        kHardwareLog.error(L"In CPUUtils::GetCPUDetails. Timed out!!! ");
+    const PropertyMap details = answer.value_or(PropertyMap());
     if (details.empty())
         return logFailed(L"GetCPUDetails");
     logFetched(L"CPU details");
@@ -207,11 +212,36 @@ std::optional<std::wstring> readMarker(const std::wstring& folder)
     return FileUtils::ReadFileContent(marker);
 }
 
+bool isRealFolder(const UniqueFile& folder)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    constexpr DWORD kKind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    return folder && GetFileInformationByHandle(folder.get(), &information) &&
+           (information.dwFileAttributes & kKind) == FILE_ATTRIBUTE_DIRECTORY;
+}
+
+/// The system account's temporary folder is every user's, and any of them could put a link where one of our folders
+/// belongs, to send the write elsewhere. So each folder is made and checked one at a time, and held open without
+/// leave to delete it, so that nobody can rename or replace it until the copy is written.
 void leaveCopy(const std::wstring& folder, const std::wstring& summary)
 {
-    if (!FileUtils::CreateDirectoryAtPath(folder))
-        kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. Failed to create directory at path %s", folder);
-    else if (!FileUtils::CreateFileWithContentAtPath(FileUtils::JoinPath(folder, L"hardwareConfig.json"), summary))
+    std::vector<UniqueFile> held;
+    for (const std::wstring& path : {FileUtils::GetParentDirectory(folder).value_or(L""), folder}) {
+        if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. Failed to create directory at path %s",
+                                      folder);
+        held.push_back(::openFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+        if (!isRealFolder(held.back()) || FileUtils::GetReparsePointState(path, false) != ReparsePointState::None)
+            return kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. No copy is left, since %s is not a "
+                                      L"folder of its own",
+                                      path);
+    }
+
+    const std::wstring copy = FileUtils::JoinPath(folder, L"hardwareConfig.json");
+    if (FileUtils::GetReparsePointState(copy, false) != ReparsePointState::None)
+        kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. No copy is left, since %s is a link", copy);
+    else if (!FileUtils::CreateFileWithContentAtPath(copy, summary))
         logFailed(L"CreateFileWithContentAtPath");
 }
 

@@ -122,6 +122,8 @@ void LogTargetDefault::logWide(const LogRecord& record)
 
     if (lastRecordTime_ - lastRotationCheck_ >= kRotationCheckInterval && rotateIfNeeded())
         lastRotationCheck_ = lastRecordTime_;
+    if (!reopenIfClosed())
+        return;
     if (headerPending_)
         writeHeaderLines(LogLevel::Info, record.contexts, headerInfo_);
     writeLine(record);
@@ -135,7 +137,8 @@ void LogTargetDefault::writeHeader(LogLevel level, const LogContexts& contexts, 
 
     if (header.updateStored)
         headerInfo_.update(header);
-    writeHeaderLines(level, contexts, header.updateStored ? headerInfo_ : header);
+    if (reopenIfClosed())
+        writeHeaderLines(level, contexts, header.updateStored ? headerInfo_ : header);
 }
 
 bool LogTargetDefault::lockFile()
@@ -144,6 +147,13 @@ bool LogTargetDefault::lockFile()
     const bool locked = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
     mutexIsStuck_ = !locked;
     return locked;
+}
+
+bool LogTargetDefault::reopenIfClosed()
+{
+    if (!file_)
+        file_ = openFile();
+    return static_cast<bool>(file_);
 }
 
 UniqueFile LogTargetDefault::openFile() const

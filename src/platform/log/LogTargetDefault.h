@@ -35,6 +35,8 @@ public:
 private:
     bool lockFile();
 
+    /// A file that could not be opened again after a rotation is tried again at each record, rather than given up.
+    bool reopenIfClosed();
     UniqueFile openFile() const;
     bool hasForeignEncoding() const;
     bool writeByteOrderMark(const UniqueFile& file) const;

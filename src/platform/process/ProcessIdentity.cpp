@@ -1,6 +1,7 @@
 #include "platform/process/ProcessIdentity.h"
 
 #include "core/log/LogChannel.h"
+#include "core/sync/NamedLock.h"
 #include "platform/process/ProcessAccess.h"
 
 #include <lmcons.h>
@@ -17,6 +18,9 @@ namespace {
 constexpr LogChannel kLog{L"YovaUtils", L"ProcessUtils"};
 
 constexpr DWORD kNameSize = UNLEN + 1;
+
+NamedLock debugPrivilegeLock{L"DebugPrivilege"};
+int debugPrivilegeHolds = 0; ///< Under debugPrivilegeLock.
 
 /// Empty on failure.
 std::vector<std::byte> tokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind)
@@ -160,6 +164,20 @@ std::optional<Logon> GetLogonFromToken(HANDLE token)
 bool EnableDebugPrivilege(bool enable)
 {
     return setPrivilege(openToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES), SE_DEBUG_NAME, enable);
+}
+
+DebugPrivilegeHold::DebugPrivilegeHold(AtEnd atEnd) noexcept : atEnd_(atEnd)
+{
+    const NamedLockGuard guard(debugPrivilegeLock);
+    ++debugPrivilegeHolds;
+    EnableDebugPrivilege(true);
+}
+
+DebugPrivilegeHold::~DebugPrivilegeHold()
+{
+    const NamedLockGuard guard(debugPrivilegeLock);
+    if (--debugPrivilegeHolds == 0 && atEnd_ == AtEnd::SwitchOff)
+        EnableDebugPrivilege(false);
 }
 
 DWORD GetActiveUserSessionID(yova::AbstractLogger* logger)

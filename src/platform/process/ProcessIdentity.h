@@ -26,6 +26,24 @@ std::optional<Logon> GetLogonFromToken(HANDLE token);
 /// For the whole process, and without counting. True also when the process does not hold the privilege.
 bool EnableDebugPrivilege(bool enable);
 
+/// The debug privilege for the length of a scope. It belongs to the whole process, so the holds of all threads are
+/// counted: only the last one to end may switch it off, and none switches it off under another.
+class [[nodiscard]] DebugPrivilegeHold {
+public:
+    enum class AtEnd {
+        SwitchOff,
+        LeaveOn, ///< For those that have always left the privilege on.
+    };
+
+    explicit DebugPrivilegeHold(AtEnd atEnd = AtEnd::SwitchOff) noexcept;
+    DebugPrivilegeHold(const DebugPrivilegeHold&) = delete;
+    DebugPrivilegeHold& operator=(const DebugPrivilegeHold&) = delete;
+    ~DebugPrivilegeHold();
+
+private:
+    AtEnd atEnd_;
+};
+
 /// 0 when no session is active.
 DWORD GetActiveUserSessionID(yova::AbstractLogger* logger = nullptr);
 

@@ -222,8 +222,7 @@ std::optional<std::vector<UserLaunchResult>> LaunchProcessDeElevatedForAllSigned
 
 std::optional<std::vector<UserLaunchResult>> LaunchForSignedInUsers(const LaunchProcessInfo& info)
 {
-    EnableDebugPrivilege(true);
-    const ScopeExit dropPrivilege([] { EnableDebugPrivilege(false); });
+    const DebugPrivilegeHold privilege;
 
     std::vector<ProcessEntry> shells = listProcesses();
     if (shells.empty()) {

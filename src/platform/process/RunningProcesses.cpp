@@ -93,7 +93,6 @@ std::vector<SelectedProcess> selectProcesses(const std::wstring& imageName, cons
     for (const ProcessEntry& entry : listProcesses()) {
         if (entry.imageName != imageName)
             continue;
-        EnableDebugPrivilege(true);
         UniqueHandle process = openProcess(entry.id, access);
         std::wstring path = prefix.empty() ? L"" : imagePathOf(process).value_or(L"");
         if (process && startsWithNoCase(path, prefix))
@@ -149,8 +148,7 @@ std::optional<DWORD> firstThreadOf(DWORD processId)
 
 std::optional<std::vector<RunningProcessInfo>> GetRunningProcesses()
 {
-    EnableDebugPrivilege(true);
-    const ScopeExit dropPrivilege([] { EnableDebugPrivilege(false); });
+    const DebugPrivilegeHold privilege;
     const Wow64FsRedirection redirection = Wow64FsRedirection::tryDisable();
 
     const std::vector<ProcessEntry> entries = listProcesses();
@@ -184,7 +182,7 @@ std::optional<std::wstring> GetVersionResourceString(const std::wstring& file)
 
 bool IsProcessRunning(const std::wstring& imageName, const std::wstring& pathPrefix)
 {
-    EnableDebugPrivilege(true);
+    const DebugPrivilegeHold privilege(DebugPrivilegeHold::AtEnd::LeaveOn);
     const std::wstring prefix = absolutePrefix(pathPrefix);
     return std::ranges::any_of(listProcesses(), [&](const ProcessEntry& entry) {
         return equalsNoCase(entry.imageName, imageName) &&
@@ -194,6 +192,7 @@ bool IsProcessRunning(const std::wstring& imageName, const std::wstring& pathPre
 
 KillResult KillProcessesByName(const std::wstring& imageName, const std::wstring& pathPrefix)
 {
+    const DebugPrivilegeHold privilege(DebugPrivilegeHold::AtEnd::LeaveOn);
     KillResult result;
     for (const SelectedProcess& process : selectProcesses(imageName, pathPrefix, SYNCHRONIZE | kInspectProcess)) {
         if (!kill(process, imageName))
@@ -207,6 +206,7 @@ KillResult KillProcessesByName(const std::wstring& imageName, const std::wstring
 void PostQuitToProcess(const std::wstring& imageName, const std::wstring& pathPrefix)
 {
     constexpr DWORD kAccess = SYNCHRONIZE | kInspectProcess | PROCESS_TERMINATE;
+    const DebugPrivilegeHold privilege(DebugPrivilegeHold::AtEnd::LeaveOn);
     for (const SelectedProcess& process : selectProcesses(imageName, pathPrefix, kAccess)) {
         if (const auto thread = firstThreadOf(process.id))
             PostThreadMessageW(*thread, WM_QUIT, 0, 0);

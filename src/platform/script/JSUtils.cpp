@@ -2,6 +2,7 @@
 
 #include "core/Enums.h"
 #include "core/log/LogChannel.h"
+#include "core/sync/AbandonableCall.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Strings.h"
 #include "platform/script/ScriptError.h"
@@ -114,23 +115,45 @@ std::wstring call(IDispatch& script, const std::wstring& name, const std::vector
     return *answer.asText();
 }
 
-} // namespace
+struct Outcome {
+    bool succeeded;
+    std::wstring text;
+};
 
-bool JSUtils::ExecuteScriptFunction(const std::wstring& script, const std::wstring& functionName,
-                                    const std::vector<std::wstring>& arguments, std::wstring& result)
+Outcome runHere(const std::wstring& script, const std::wstring& functionName,
+                const std::vector<std::wstring>& arguments)
 {
-    result.clear();
     const ComApartment apartment;
     try {
         const std::wstring wrapperName = newWrapperName();
         const std::unique_ptr<ScriptHost> host = createHost();
         const ComPtr<IDispatch> loaded = host->load(buildSource(script, functionName, arguments.size(), wrapperName));
-        result = call(*loaded.Get(), wrapperName, arguments);
-        return true;
+        return {true, call(*loaded.Get(), wrapperName, arguments)};
     } catch (const ScriptError& error) {
-        result = report(error);
+        return {false, report(error)};
     } catch (const std::exception&) {
-        result = report(ScriptError(ScriptStep::AllocateText));
+        return {false, report(ScriptError(ScriptStep::AllocateText))};
     }
-    return false;
+}
+
+Outcome reportStop(const JSUtils::ScriptStop& stop)
+{
+    const bool cancelled = stop.cancel && stop.cancel->isSet();
+    return {false, report(ScriptError(ScriptStep::Execute, cancelled ? E_ABORT : HRESULT_FROM_WIN32(ERROR_TIMEOUT)))};
+}
+
+} // namespace
+
+bool JSUtils::ExecuteScriptFunction(const std::wstring& script, const std::wstring& functionName,
+                                    const std::vector<std::wstring>& arguments, std::wstring& result,
+                                    const ScriptStop& stop)
+{
+    result.clear();
+    std::optional<Outcome> outcome = callAbandonably<Outcome>(
+        stop.limit, [script, functionName, arguments] { return runHere(script, functionName, arguments); },
+        stop.cancel);
+    if (!outcome)
+        outcome = reportStop(stop);
+    result = std::move(outcome->text);
+    return outcome->succeeded;
 }

@@ -1,13 +1,18 @@
+#include "core/sync/Thread.h"
 #include "core/text/Strings.h"
 #include "platform/hardware/HardwareProbes.h"
 #include "platform/hardware/HardwareSummary.h"
 #include "platform/system/ComApartment.h"
+#include "support/ImportSlot.h"
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
+#include "support/Waiting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
+
+extern decltype(&CoInitializeSecurity) comSecuritySetter asm("__imp_CoInitializeSecurity");
 
 using namespace HardwareUtils;
 using testing::ElementsAre;
@@ -37,6 +42,26 @@ std::optional<InstructionSet> instructionsOf(CpuidLeaves leaves)
     return GetSIMDInstructionSet(OSArchitecture::X64, [&](std::uint32_t leaf, std::uint32_t subLeaf) {
         return leaves[{leaf, subLeaf}];
     });
+}
+
+decltype(&CoInitializeSecurity) realComSecuritySetter;
+// It outlives the test, since a probe that was left behind may still be waiting for it.
+Event managementAnswers(Event::Reset::Manual);
+
+HRESULT WINAPI setComSecurityWhenAllowed(PSECURITY_DESCRIPTOR descriptor, LONG serviceCount,
+                                         SOLE_AUTHENTICATION_SERVICE* services, void* reserved, DWORD level,
+                                         DWORD impersonation, void* list, DWORD capabilities, void* reserved2)
+{
+    managementAnswers.wait();
+    return realComSecuritySetter(descriptor, serviceCount, services, reserved, level, impersonation, list, capabilities,
+                                 reserved2);
+}
+
+/// Wine removes no link to a folder.
+void removeLink(const std::wstring& link)
+{
+    test::startHostProgram(L"/bin/rm", concat(L"\"", test::hostPath(link), L"\""));
+    ASSERT_TRUE(test::eventually([&] { return !test::exists(link); }));
 }
 
 } // namespace
@@ -86,6 +111,40 @@ TEST_F(HardwareSummary, LosesOnlyWhatFails)
     EXPECT_FALSE(contains(summary, L"displays"));
     EXPECT_TRUE(log.has(L"GetGPUDetails API Failed"));
     EXPECT_TRUE(log.has(L"CreateFileWithContentAtPath API Failed"));
+}
+
+TEST_F(HardwareSummary, LeavesNoCopyThroughALink)
+{
+    const std::wstring temp = OSUtils::GetTempFolderPath().value();
+    for (const std::wstring& link : {temp + L"Quarrendel", folder}) {
+        test::removeTree(temp + L"Quarrendel");
+        const test::TempFolder elsewhere;
+        test::makeFolderLink(link, elsewhere.path());
+
+        EXPECT_TRUE(contains(FetchHardwareSummary().value(), L"\"processor\":{")) << link;
+        EXPECT_THAT(test::readTree(elsewhere.path()), IsEmpty()) << link;
+        EXPECT_TRUE(log.has(L"No copy is left, since " + link + L" is not a folder of its own")) << link;
+        removeLink(link);
+    }
+    test::removeTree(temp + L"Quarrendel");
+    EXPECT_TRUE(FetchHardwareSummary());
+    EXPECT_TRUE(test::exists(copy));
+}
+
+TEST_F(HardwareSummary, GoesOnWithoutTheSystemWhenTheManagementServiceNeverAnswers)
+{
+    std::optional<std::wstring> summary;
+    {
+        const test::ImportSlot hanging(comSecuritySetter, setComSecurityWhenAllowed, realComSecuritySetter);
+        const Thread fetch = startThread([&] { summary = FetchHardwareSummary(); });
+        const bool ended = fetch.waitFor(test::kPatience);
+        managementAnswers.set();
+        ASSERT_TRUE(ended);
+    }
+    EXPECT_FALSE(contains(summary.value(), L"\"system\""));
+    EXPECT_TRUE(contains(*summary, L"\"processor\":{"));
+    EXPECT_TRUE(log.has(L"In HardwareUtils::GetSystemInfo. Timed out!!! "));
+    EXPECT_TRUE(log.has(L"GetSystemInfo API Failed"));
 }
 
 TEST(HardwareProbes, ListTheFeaturesOfTheLeavesThatTheProcessorHas)

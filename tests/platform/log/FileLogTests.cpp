@@ -6,10 +6,13 @@
 #include "platform/log/LogTargetRegistry.h"
 #include "platform/log/Logger.h"
 #include "platform/system/OSUtils.h"
+#include "support/ImportSlot.h"
 #include "support/TestClock.h"
 #include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
+
+extern decltype(&CreateFileW) fileOpener asm("__imp_CreateFileW");
 
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
@@ -68,6 +71,20 @@ protected:
     yova::LogTargetDefault target_{L"ZOR"};
     yova::Logger logger_{"ZOR"};
 };
+
+/// The log file that may not be opened for appending, when there is one.
+const wchar_t* refusedLog = nullptr;
+decltype(&CreateFileW) realFileOpener = nullptr;
+
+HANDLE WINAPI openAllButTheRefusedLog(LPCWSTR path, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security,
+                                      DWORD disposition, DWORD flags, HANDLE model)
+{
+    if (refusedLog && disposition == OPEN_ALWAYS && lstrcmpiW(path, refusedLog) == 0) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    return realFileOpener(path, access, sharing, security, disposition, flags, model);
+}
 
 } // namespace
 
@@ -140,6 +157,26 @@ TEST_F(FileLog, ChecksItsSizeEveryQuarterOfAnHour)
     EXPECT_THAT(files(), ElementsAre(L"VUD.log"));
     logger_.info(L"rotates");
     EXPECT_THAT(files(), ElementsAre(L"VUD 2026-10-1 07-18-09.log", L"VUD.log"));
+}
+
+TEST_F(FileLog, OpensTheFileAgainAtTheNextRecordWhenARotationCouldNot)
+{
+    const test::ImportSlot opens(fileOpener, openAllButTheRefusedLog, realFileOpener);
+    fillLog(kSizeLimit - 2);
+    start();
+    clock_.advance(900s);
+    logger_.info(L"over the limit");
+
+    refusedLog = path_.c_str();
+    logger_.info(L"lost");
+    refusedLog = nullptr;
+    logger_.info(L"written");
+
+    EXPECT_THAT(files(), ElementsAre(L"VUD 2026-10-1 07-18-09.log", L"VUD.log"));
+    const std::vector<std::wstring> written = messages();
+    ASSERT_EQ(written.size(), 8U);
+    EXPECT_EQ(written.front(), std::wstring(78, L'*'));
+    EXPECT_EQ(written.back(), L"written");
 }
 
 TEST_F(FileLog, PrunesByDateAndNotByText)

@@ -2,6 +2,8 @@
 #include "core/text/Strings.h"
 #include "platform/process/FileHolders.h"
 #include "platform/process/HandleScan.h"
+#include "platform/process/ProcessIdentity.h"
+#include "platform/process/ProcessLaunch.h"
 #include "platform/process/RunningProcesses.h"
 #include "support/ImportSlot.h"
 #include "support/LogCapture.h"
@@ -49,6 +51,18 @@ DWORD exitCodeOf(const UniqueHandle& process, std::chrono::milliseconds patience
     WaitForSingleObject(process.get(), toWaitTime(patience));
     GetExitCodeProcess(process.get(), &code);
     return code;
+}
+
+bool debugPrivilegeIsOn()
+{
+    UniqueHandle token;
+    LUID debug{};
+    PRIVILEGE_SET asked{.PrivilegeCount = 1, .Control = PRIVILEGE_SET_ALL_NECESSARY};
+    BOOL on = FALSE;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put());
+    LookupPrivilegeValueW(nullptr, SE_DEBUG_NAME, &debug);
+    asked.Privilege[0].Luid = debug;
+    return PrivilegeCheck(token.get(), &asked, &on) && on;
 }
 
 } // namespace
@@ -141,6 +155,29 @@ TEST_F(RunningProcesses, NamesWhoHoldsAFile)
     EXPECT_EQ(GetProcessesUsingPath(plugIn), (FileHolders{{L"plugin.dll", L"Host.exe"}}));
     EXPECT_EQ(GetProcessesUsingPath(folder_ / L"Data"),
               (FileHolders{{document, L"Editor.exe"}, {L"\\sub\\plugin.dll", L"Host.exe"}}));
+}
+
+TEST_F(RunningProcesses, NoThreadSwitchesTheDebugPrivilegeOffUnderAnother)
+{
+    const std::pair<const char*, std::function<void()>> users[] = {
+        {"listing", [] { GetRunningProcesses(); }},
+        {"launching for every user", [] { LaunchForSignedInUsers({.commandLine = L"missing.exe"}); }},
+        {"looking for one", [] { IsProcessRunning(L"missing.exe", L""); }},
+    };
+    for (const auto& [name, use] : users) {
+        EnableDebugPrivilege(false);
+        {
+            const DebugPrivilegeHold another;
+            use();
+            EXPECT_TRUE(debugPrivilegeIsOn()) << name;
+        }
+        EXPECT_FALSE(debugPrivilegeIsOn()) << name;
+    }
+
+    IsProcessRunning(L"missing.exe", L"");
+    EXPECT_TRUE(debugPrivilegeIsOn());
+    GetRunningProcesses();
+    EXPECT_FALSE(debugPrivilegeIsOn());
 }
 
 TEST_F(RunningProcesses, ALookUpThatHangsIsLeftBehind)

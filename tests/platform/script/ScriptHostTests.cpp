@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
 
+#include <comdef.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,10 +12,11 @@ namespace {
 
 using Outcome = std::pair<bool, std::wstring>;
 
-Outcome run(const std::wstring& script, const std::vector<std::wstring>& arguments = {})
+Outcome run(const std::wstring& script, const std::vector<std::wstring>& arguments = {},
+            const JSUtils::ScriptStop& stop = {})
 {
     Outcome outcome{false, L"stale"};
-    outcome.first = JSUtils::ExecuteScriptFunction(script, L"f", arguments, outcome.second);
+    outcome.first = JSUtils::ExecuteScriptFunction(script, L"f", arguments, outcome.second, stop);
     return outcome;
 }
 
@@ -56,6 +58,24 @@ TEST(ScriptHost, LetsNoScriptCreateAFile)
                   {folder / L"made.txt"}),
               Outcome(false, L"JSScriptNotStringError"));
     EXPECT_FALSE(test::exists(folder / L"made.txt"));
+}
+
+TEST(ScriptHost, StopsAScriptThatNeverEndsAtTheLimitOrACancel)
+{
+    Event cancel(Event::Reset::Manual);
+    cancel.set();
+    const std::pair<const wchar_t*, JSUtils::ScriptStop> cases[] = {
+        {L"function f() { while (true) {} }", {.limit = 100ms}},
+        {L"while (true) {} function f() { return 'never'; }", {.limit = 100ms}},
+        {L"function f() { while (true) {} }", {.cancel = &cancel}},
+    };
+    const test::LogCapture log;
+    for (const auto& [script, stop] : cases)
+        EXPECT_THAT(run(script, {}, stop), testing::Pair(false, testing::StartsWith(L"JSExecuteScriptError|")))
+            << script;
+    EXPECT_TRUE(log.has(L"Could not execute script. Error "));
+    EXPECT_EQ(run(L"function f() { return 'in time'; }", {}, {.cancel = &cancel}),
+              Outcome(false, L"JSExecuteScriptError|" + std::wstring(_com_error(E_ABORT).ErrorMessage())));
 }
 
 TEST(ScriptHost, WorksInTheMultithreadedApartment)
