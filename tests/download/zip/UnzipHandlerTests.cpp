@@ -110,9 +110,13 @@ TEST_F(Unzip, AcceptsAnLzma2StreamThatIsWholeButHasNoEndMark)
 {
     std::string stream = encodeLzma2("whole");
     stream.pop_back();
-    ASSERT_TRUE(unzip(make({{.name = L"a", .content = stream, .localExtraField = "5"}}, Compression::Stored),
-                      CompressionMode::Lzma2));
-    EXPECT_EQ(readFile(out + L"\\a"), "whole");
+    // The size's digits end at a zero byte, or at the end of the field.
+    for (const std::string& size : {std::string("5"), std::string("5\0padding", 9)}) {
+        removeTree(out);
+        ASSERT_TRUE(unzip(make({{.name = L"a", .content = stream, .localExtraField = size}}, Compression::Stored),
+                          CompressionMode::Lzma2));
+        EXPECT_EQ(readFile(out + L"\\a"), "whole");
+    }
 }
 
 TEST_F(Unzip, HoldsTheCrcAgainstPlainEntriesOnly)
