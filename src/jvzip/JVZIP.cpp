@@ -22,7 +22,9 @@ try {
         kLog.error(L"Could not open '%s' as an archive", archive);
         return kFailure;
     }
-    return zip.extractAll(destination) ? kSuccess : kFailure;
+    if (zip.extractAll(destination))
+        return kSuccess;
+    return zip.refusedAPath() ? kJvzipPathRefused : kFailure;
 } catch (...) {
     kLog.error(L"Could not unpack '%s': out of memory", archive);
     return kFailure;

@@ -60,6 +60,7 @@ TEST_F(ApplicationJson, ValuesAreFoundByPathAndReadAsTexts)
     EXPECT_EQ(jsonValueToWString(root, "a.list"), L"");
     EXPECT_EQ(jsonValueToWString(root, "a.list", JsonContainers::Flattened), L"x{|}e{|}k=1");
     EXPECT_THAT(jsonArrayToStrings(root, "a.list"), ElementsAre(L"x"));
+    EXPECT_TRUE(parseJsonText("{} \r\n\t").root);
 }
 
 TEST_F(ApplicationJson, FillsTheListsOfTheRecords)
@@ -99,6 +100,8 @@ TEST_F(ApplicationJson, ADocumentThatCannotBeReadIsBadMetadata)
         {"", L"Error in parsing Application JSON with error: "},
         {"{\"a\": ", L", Json string length:6, with URL, download asset size="},
         {std::string(1'000'000, '['), L"Error in parsing Application JSON"},
+        {R"({"packages": {}} trailing text)", L"Extra non-whitespace after JSON value"},
+        {R"({"packages": {}} {"packages": {}})", L"Extra non-whitespace after JSON value"},
         {R"({"packages": {"package": {"PackageName": "A"}}})", L"'packages.package'"},
         {R"({"packages": {"package": [{"PackageName": "A"}]},
              "modules": {"module": [{"ReferencePackages": {"ReferencePackage": ["a"]}}]}})",

@@ -3,6 +3,7 @@
 #include "core/text/Regex.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Strings.h"
+#include "support/Gzip.h"
 
 #include <gmock/gmock.h>
 
@@ -83,6 +84,17 @@ TEST(Text, InflatesOnlyWholeGzipData)
 
     EXPECT_EQ(gunzipString(gzip + "trailing"), "hello");
     EXPECT_EQ(gunzipString(""), "");
-    for (const std::string& bad : {gzip.substr(0, gzip.size() - 1), zlib, wrongChecksum, "x"s})
+    using Bounded = std::variant<std::string, GunzipFailure>;
+    for (const std::string& bad : {gzip.substr(0, gzip.size() - 1), zlib, wrongChecksum, "x"s}) {
         EXPECT_EQ(gunzipString(bad), std::nullopt);
+        EXPECT_EQ(gunzipAtMost(bad, 100), Bounded(GunzipFailure::Damaged));
+    }
+
+    EXPECT_EQ(gunzipAtMost(gzip, 5), Bounded("hello"));
+    EXPECT_EQ(gunzipAtMost(gzip, 4), Bounded(GunzipFailure::TooLarge));
+    // The bound holds within a block as well as across blocks.
+    const std::string large = test::gzipOf(std::string(200'001, 'x'));
+    EXPECT_EQ(gunzipAtMost(large, 200'001), Bounded(std::string(200'001, 'x')));
+    EXPECT_EQ(gunzipAtMost(large, 200'000), Bounded(GunzipFailure::TooLarge));
+    EXPECT_EQ(gunzipAtMost(large, 1000), Bounded(GunzipFailure::TooLarge));
 }

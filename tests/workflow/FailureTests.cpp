@@ -71,6 +71,15 @@ TEST_F(Failure, APackageThatCannotBeInstalledEndsTheRunWithItsErrorData)
     EXPECT_FALSE(log.has(L"Package extraction failed for '4' time"));
 }
 
+TEST_F(Failure, AnArchivePathThatTheFileSystemRefusesIsNotUnpackedAgain)
+{
+    product.package(L"Core").entry({std::wstring(300, L'n') + L"/x.txt", "x"});
+
+    EXPECT_EQ(install(onMedia(product)), "failed 127");
+    EXPECT_FALSE(log.has(L"Package extraction failed for '1' time, Retrying"));
+    EXPECT_THAT(machine(), IsEmpty());
+}
+
 TEST_F(Failure, ARefusalBeforeAnyTaskChangesNothing)
 {
     const Driver withoutArchive = onMedia(product);

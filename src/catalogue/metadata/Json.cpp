@@ -51,6 +51,8 @@ ParsedJson parseJsonText(std::string_view utf8)
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
     builder["allowTrailingCommas"] = false;
+    // A second document, or any text after the first, means that the file is not what its writer meant.
+    builder["failIfExtra"] = true;
     builder["stackLimit"] = kMaxNesting;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
 

@@ -1,5 +1,6 @@
 #include "catalogue/services/AppManifestDownloader.h"
 
+#include "core/DocumentLimits.h"
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "core/ServiceUrlDefaults.h"
@@ -96,8 +97,9 @@ std::wstring encodeUrlValue(std::wstring_view value)
 /// Follows one running download to its end.
 class AppManifestDownloader::Watch {
 public:
-    Watch(AppManifestDownloader& owner, PDMInstance& download, Retries retries) noexcept
-        : owner_(owner), download_(download), retries_(retries)
+    /// `unsound` is the status of a document that the engine refused, which is the server's fault.
+    Watch(AppManifestDownloader& owner, PDMInstance& download, Retries retries, Status unsound) noexcept
+        : owner_(owner), download_(download), retries_(retries), unsound_(unsound)
     {
     }
 
@@ -176,10 +178,12 @@ private:
         throw JV::EException();
     }
 
-    [[noreturn]] static void fail(Status code, const PDMErrorInfo& error)
+    [[noreturn]] void fail(Status code, const PDMErrorInfo& error) const
     {
         if (code == Status::Success)
             code = Status::DownloadFailed;
+        if (code == Status::BadDownloadManifest)
+            code = unsound_;
         kLog.fatal(L"Fatal Error '%d' occurred while download", code);
         throw JV::CException(FelkoHelperUtils::describeDownloadError(error), code);
     }
@@ -187,6 +191,7 @@ private:
     AppManifestDownloader& owner_;
     PDMInstance& download_;
     const Retries retries_;
+    const Status unsound_;
 
     PDMStatus lastStatus_ = PDMStatus::Running;
     ForcedRetries forcedRetries_;
@@ -278,41 +283,41 @@ DownloadedManifest AppManifestDownloader::downloadApplicationJson(const std::wst
     const std::wstring target = FileUtils::JoinPath(folder, kApplicationJson);
     if (FileUtils::PathExists(target))
         FileUtils::DeleteFileAtPath(target, false);
-    download(url, folder, kApplicationJson, settings, std::move(headers), Retries::Allowed);
+    download({url, folder, kApplicationJson, Retries::Allowed, Status::BadMetadata}, settings, std::move(headers));
     return {url, StringUtils::ToString(fileSize(openForReading(target)).value_or(0))};
 }
 
 void AppManifestDownloader::downloadManifestFile(const std::wstring& url, const std::wstring& folder,
                                                  const std::wstring& fileName, const JVProperty& settings)
 {
-    download(url, folder, fileName, settings, {}, Retries::None);
+    download({url, folder, fileName, Retries::None, Status::BadDownloadManifest}, settings, {});
 }
 
-void AppManifestDownloader::download(const std::wstring& url, const std::wstring& folder, const std::wstring& fileName,
-                                     const JVProperty& settings, HttpHeaders headers, Retries retries)
+void AppManifestDownloader::download(const Document& document, const JVProperty& settings, HttpHeaders headers)
 {
     addServiceHeaders(headers, settings);
     if (!checkHeaderValues(headers))
         throw JV::CException(Status::DownloadFailed);
 
     const PDMInputStruct request{.workflowType = PDMWorkflowType::SingleFile,
-                                 .initiatorURL = url,
-                                 .operationLocation = folder,
-                                 .targetFileName = fileName,
+                                 .initiatorURL = document.url,
+                                 .operationLocation = document.folder,
+                                 .targetFileName = document.fileName,
                                  .validateAssetSignature = false,
                                  .preferences = {.proxyUser = settings.getProperty(L"ProxyUserName"),
                                                  .proxyPassword = settings.getProperty(L"ProxyPassword"),
                                                  .singleStream = true,
+                                                 .largestStream = kLargestDocument,
                                                  .extraHeaders = {headers.begin(), headers.end()}}};
 
     const std::unique_ptr<PDMInstance> instance = create();
     if (instance->init(request) != PDMResult::Success) {
-        kLog.fatal(L"Error in initializing PDM for download of file %s", url);
+        kLog.fatal(L"Error in initializing PDM for download of file %s", document.url);
         throw JV::CException(Status::DownloadFailed);
     }
     if (instance->startWorkflow() != PDMResult::Success) {
-        kLog.fatal(L"Error in startWorkflow in PDM for download of file %s", url);
+        kLog.fatal(L"Error in startWorkflow in PDM for download of file %s", document.url);
         throw JV::CException(Status::DownloadFailed);
     }
-    Watch(*this, *instance, retries).untilComplete();
+    Watch(*this, *instance, document.retries, document.unsound).untilComplete();
 }

@@ -46,11 +46,18 @@ private:
     enum class Retries { None, Allowed };
     class Watch;
 
+    struct Document {
+        const std::wstring& url;
+        const std::wstring& folder;
+        const std::wstring& fileName;
+        Retries retries;
+        Status unsound; ///< When the server sends more than such a document may hold.
+    };
+
     static std::optional<std::wstring> postCatalogueRequest(const std::wstring& url, const JVProperty& settings,
                                                             CatalogueMethod method);
 
-    void download(const std::wstring& url, const std::wstring& folder, const std::wstring& fileName,
-                  const JVProperty& settings, HttpHeaders headers, Retries retries);
+    void download(const Document& document, const JVProperty& settings, HttpHeaders headers);
 
     ProgressSink& progress_;
     RunState& state_;

@@ -23,6 +23,7 @@ enum class DLEErrorCode : std::int32_t {
     InvalidPath = -80,
     PathTooLong = -90,
     TargetExists = -100,
+    TooLarge = -110, ///< A document beyond the bound that the client set.
 };
 
 /// What the engine does about an error.

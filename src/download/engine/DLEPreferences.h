@@ -45,6 +45,9 @@ struct DLEPreferences {
     /// One plain request, with no size query, no ranges and no resume state.
     bool singleStream = false;
 
+    /// For a small document: a single stream that is, or inflates to, more bytes fails the download. 0 sets no bound.
+    std::uint64_t largestStream = 0;
+
     /// Has no effect: a client's single stream always offers to take gzip.
     bool compressionHeader = true;
 

@@ -23,6 +23,7 @@ enum class DownloadErrorType : std::uint32_t {
     SegmentValidation = 18,
     NotInitialized = 19,
     OutOfMemory = 20,
+    TooLarge = 21,
 };
 
 /// What went wrong, before the retry policy has said what follows from it.

@@ -76,20 +76,25 @@ bool DownloadGlobalData::gunzipResponse()
 
     const UniqueFile file = openForReading(source);
     const auto compressed = file ? readAll(file) : std::nullopt;
-    const auto inflated = compressed ? gunzipString(*compressed) : std::nullopt;
     const DWORD readError = GetLastError();
+    const std::uint64_t bound = settings.preferences.largestStream;
+    const auto inflated = compressed ? gunzipAtMost(*compressed, bound != 0 ? bound : SIZE_MAX)
+                                     : std::variant<std::string, GunzipFailure>(GunzipFailure::Damaged);
     deleteDownloadFile(source);
-    if (inflated) {
+    if (const std::string* bytes = std::get_if<std::string>(&inflated)) {
         engineLog().info(L"successfully unzipped the gzip response");
-        return writeNewFile(settings.finalPath(), *inflated) || failWithFileError(settings.finalPath());
+        return writeNewFile(settings.finalPath(), *bytes) || failWithFileError(settings.finalPath());
     }
 
     constexpr const wchar_t* kMessage = L"Failed in Unzipping the gzipped http response";
     engineLog().error(L"%s", kMessage);
     if (!compressed)
         return failWith(classifyFileSystemError(readError, source));
-    return failWith(DLEErrorInfo{
-        .code = DLEErrorCode::ServerFailure, .message = kMessage, .retryable = false, .action = RecoveryAction::Fatal});
+    const bool tooLarge = std::get<GunzipFailure>(inflated) == GunzipFailure::TooLarge;
+    return failWith(DLEErrorInfo{.code = tooLarge ? DLEErrorCode::TooLarge : DLEErrorCode::ServerFailure,
+                                 .message = kMessage,
+                                 .retryable = false,
+                                 .action = RecoveryAction::Fatal});
 }
 
 void DownloadGlobalData::cleanUp()

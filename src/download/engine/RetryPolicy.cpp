@@ -77,6 +77,8 @@ DLEErrorInfo RetryPolicy::classify(const DownloadError& error)
         return verdict(error, Code::ConnectionLost, RecoveryAction::PauseForUser);
     case Type::SegmentValidation:
         return verdict(error, Code::SegmentValidation, retrySegment(error.segmentIndex));
+    case Type::TooLarge:
+        return hopeless(error, Code::TooLarge);
     default:
         return hopeless(error, Code::ServerFailure);
     }

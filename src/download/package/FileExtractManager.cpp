@@ -78,6 +78,8 @@ void FileExtractManager::extractionThread()
 {
     getPDMLogger().debug(L"Starting the overlapped extraction.");
     UnzipHandler reader;
+    // Making an entry's folders is the long part of this thread's work.
+    reader.setProgressCallback(onUnzipProgress, this);
     if (!awaitCentralDirectory(reader))
         return;
     std::optional<std::vector<JobGroup>> groups = buildEntryList(reader);
@@ -227,7 +229,7 @@ bool FileExtractManager::extractWithRetry(UnzipHandler& reader, const ZipEntryJo
     const ZipEntry& entry = job.entry;
     if (reader.extractCurrentFile(entry, order_.destination))
         return true;
-    if (!isRunning())
+    if (!isRunning() || reader.refusedAPath())
         return false;
 
     Clock::current().pause(kRetryPause);

@@ -27,6 +27,8 @@ PDMErrorType errorTypeOf(DLEErrorCode code) noexcept
     case DLEErrorCode::InvalidPath:
     case DLEErrorCode::FileSystem:
         return PDMErrorType::WriteFailed;
+    case DLEErrorCode::TooLarge:
+        return PDMErrorType::BadManifest;
     case DLEErrorCode::SegmentValidation:
     case DLEErrorCode::ServerUnreachable:
     case DLEErrorCode::ConnectionLost:

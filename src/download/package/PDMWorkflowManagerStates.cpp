@@ -1,5 +1,6 @@
 #include "download/package/PDMWorkflowManager.h"
 
+#include "core/DocumentLimits.h"
 #include "core/text/Strings.h"
 #include "core/xml/XMLParser.h"
 #include "download/assets/AssetFactory.h"
@@ -63,6 +64,7 @@ bool PDMWorkflowManager::downloadManifest()
     if (downloader_.state() == FileDownloaderState::NotSetUp) {
         FileOrder order = orderFor(request_.initiatorURL, kManifestFileName);
         order.input.preferences.singleStream = true;
+        order.input.preferences.largestStream = kLargestDocument;
         downloader_.setUp(std::move(order));
     }
     return driveFileDownload().has_value();
@@ -103,6 +105,7 @@ bool PDMWorkflowManager::downloadValidationData()
         FileOrder order = orderFor(asset_->getValidationDataPath(), kValidationFileName);
         DLEPreferences& preferences = order.input.preferences;
         preferences.singleStream = true;
+        preferences.largestStream = kLargestDocument;
         preferences.overlappedExtraction = false;
         if (request_.sendUserAgent)
             preferences.extraHeaders[L"User-Agent"] = buildUserAgent();

@@ -114,11 +114,11 @@ void JVZIPHelper::setLogger(LoggerFnPtr function) const
         setLogger_(function, 0);
 }
 
-bool JVZIPHelper::decompressFile(const std::wstring& archive, const std::wstring& destination,
-                                 const std::wstring& compressionType, const ProgressHandler& onProgress) const
+UnpackOutcome JVZIPHelper::decompressFile(const std::wstring& archive, const std::wstring& destination,
+                                          const std::wstring& compressionType, const ProgressHandler& onProgress) const
 {
     if (!decompress_)
-        return false;
+        return UnpackOutcome::Failed;
 
     kLog.info(L"starting decompression of file %s to folder %s with type %s", archive, destination, compressionType);
     ProgressRelay relay{onProgress};
@@ -129,5 +129,7 @@ bool JVZIPHelper::decompressFile(const std::wstring& archive, const std::wstring
               compressionType, status);
     if (relay.failure)
         std::rethrow_exception(relay.failure);
-    return status == 0;
+    if (status == 0)
+        return UnpackOutcome::Unpacked;
+    return status == kJvzipPathRefused ? UnpackOutcome::PathRefused : UnpackOutcome::Failed;
 }

@@ -6,6 +6,12 @@
 #include <functional>
 #include <string>
 
+enum class UnpackOutcome {
+    Unpacked,
+    Failed,
+    PathRefused, ///< The file system refused a path that the archive names, so trying again cannot help.
+};
+
 /// Keeps JVZIP.dll loaded for the length of one unpack. It belongs to one thread.
 class JVZIPHelper {
 public:
@@ -18,9 +24,9 @@ public:
     /// Does nothing when the library, or that export, is missing.
     void setLogger(LoggerFnPtr function) const;
 
-    /// False also when `onProgress` stopped it. An exception that leaves `onProgress` stops it and is thrown on.
-    bool decompressFile(const std::wstring& archive, const std::wstring& destination,
-                        const std::wstring& compressionType, const ProgressHandler& onProgress) const;
+    /// Failed also when `onProgress` stopped it. An exception that leaves `onProgress` stops it and is thrown on.
+    UnpackOutcome decompressFile(const std::wstring& archive, const std::wstring& destination,
+                                 const std::wstring& compressionType, const ProgressHandler& onProgress) const;
 
 private:
     bool findLibrary();

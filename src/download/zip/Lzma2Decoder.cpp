@@ -27,9 +27,13 @@ std::uint64_t dictionarySize(std::uint8_t property) noexcept
 
 std::optional<std::uint64_t> Lzma2Decoder::parseDeclaredSize(std::string_view extraField) noexcept
 {
+    // The digits end at the first zero byte. Anything else in them is damage, and reading it as a smaller size
+    // would let a cut entry pass for a whole one, since this format has no CRC to tell.
+    const std::string_view digits = extraField.substr(0, extraField.find('\0'));
     std::uint64_t size = 0;
-    const std::errc error = std::from_chars(extraField.data(), extraField.data() + extraField.size(), size).ec;
-    if (error == std::errc::result_out_of_range || size > std::numeric_limits<std::uint64_t>::max() - kSizeTolerance)
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+    if (error != std::errc{} || end != digits.data() + digits.size() ||
+        size > std::numeric_limits<std::uint64_t>::max() - kSizeTolerance)
         return std::nullopt;
     return size;
 }

@@ -14,7 +14,8 @@ public:
     /// Takes decoded bytes. False stops the decoding.
     using Sink = std::function<bool(std::string_view)>;
 
-    /// The size that an entry's local extra field declares. Empty when it is too large to work with.
+    /// The size that an entry's local extra field declares. Empty when it is not a plain decimal number, or too large
+    /// to work with.
     static std::optional<std::uint64_t> parseDeclaredSize(std::string_view extraField) noexcept;
     static bool isValidProperty(std::uint8_t property) noexcept;
 

@@ -1,6 +1,7 @@
 #include "download/zip/UnzipHandler.h"
 
 #include "core/FileIO.h"
+#include "core/ScopeExit.h"
 #include "core/log/LogChannel.h"
 #include "core/sync/Clock.h"
 #include "core/text/StringUtils.h"
@@ -57,6 +58,17 @@ DWORD plainAttributesOf(const ZipEntry& entry)
     return entry.externalAttributes == INVALID_FILE_ATTRIBUTES ? 0 : entry.externalAttributes & kPlain;
 }
 
+/// The file system refuses such a path for good, as a name too long for it, so the retry ladders would only add time.
+bool noRetryCanHelp(DWORD error)
+{
+    // Neither call answers ERROR_FILE_NOT_FOUND for a name that could ever be made: Wine gives it for a name longer
+    // than its host allows, and ERROR_GEN_FAILURE for such a path.
+    constexpr DWORD kRefusals[] = {ERROR_FILENAME_EXCED_RANGE, ERROR_INVALID_NAME, ERROR_BAD_PATHNAME,
+                                   ERROR_BUFFER_OVERFLOW,      ERROR_DIRECTORY,    ERROR_FILE_NOT_FOUND,
+                                   ERROR_GEN_FAILURE};
+    return std::ranges::find(kRefusals, error) != std::end(kRefusals);
+}
+
 UniqueFile createFilePatiently(const std::wstring& path, DWORD attributes)
 {
     for (int attempt = 1;; ++attempt) {
@@ -64,7 +76,7 @@ UniqueFile createFilePatiently(const std::wstring& path, DWORD attributes)
                 openFile(path, GENERIC_WRITE, 0, CREATE_ALWAYS, attributes | FILE_FLAG_OPEN_REPARSE_POINT))
             return file;
         const std::wstring error = GetLastErrorString();
-        if (attempt == kFileAttempts) {
+        if (attempt == kFileAttempts || noRetryCanHelp(GetLastError())) {
             kLog.error(L"Cannot open file '%s' for writing: %s", path, error);
             return {};
         }
@@ -82,7 +94,7 @@ bool createFolderPatiently(const std::wstring& folder)
         if (error == ERROR_ALREADY_EXISTS && FileUtils::IsDirectory(folder))
             return true;
         const std::wstring reason = StringUtils::GetErrorString(error);
-        if (attempt == kFolderAttempts) {
+        if (attempt == kFolderAttempts || noRetryCanHelp(error)) {
             kLog.warn(L"Failed to create directory after %d retry attempts: %s with code %s", attempt, folder, reason);
             SetLastError(error);
             return false;
@@ -151,6 +163,7 @@ std::optional<std::vector<ZipEntry>> UnzipHandler::listEntries()
 
 bool UnzipHandler::extractAll(const std::wstring& destination)
 {
+    pathRefused_ = false;
     if (!archive_)
         return false;
     const std::wstring& folder = destination.empty() ? defaultDestination_ : destination;
@@ -165,6 +178,7 @@ bool UnzipHandler::extractAll(const std::wstring& destination)
 
 bool UnzipHandler::extractCurrentFile(const ZipEntry& entry, const std::wstring& destination)
 {
+    pathRefused_ = false;
     const std::wstring& folder = destination.empty() ? defaultDestination_ : destination;
     if (!archive_ || !createFolderFor(entry, folder))
         return false;
@@ -185,13 +199,19 @@ bool UnzipHandler::extractCurrentFile(const ZipEntry& entry, const std::wstring&
 
 bool UnzipHandler::createFolderFor(const ZipEntry& entry, const std::wstring& destination)
 {
+    pathRefused_ = false;
     if (!createDirectoryPath(destination)) {
         kLog.error(L"Failed to create destinationFolder '%s'.  %s", destination, GetLastErrorString());
         return false;
     }
     const std::wstring path = FileUtils::JoinPath(destination, entry.name);
     const std::wstring folder = path.substr(0, path.find_last_of(L"\\/"));
-    if (!createDirectoryPath(folder)) {
+    // The archive decides how many folders this makes, so a cancel is heard between them.
+    const ScopeExit forgetEntry([this] { event_.name = event_.path = nullptr; });
+    event_.name = entry.name.c_str();
+    event_.path = path.c_str();
+    event_.isFolder = entry.isFolder();
+    if (!createFolders(folder, FolderPace::AskBetween)) {
         kLog.error(L"Failed to CreateFilePath: %s. %s", path, GetLastErrorString());
         return false;
     }
@@ -201,6 +221,11 @@ bool UnzipHandler::createFolderFor(const ZipEntry& entry, const std::wstring& de
 }
 
 bool UnzipHandler::createDirectoryPath(const std::wstring& folder)
+{
+    return createFolders(folder, FolderPace::Straight);
+}
+
+bool UnzipHandler::createFolders(const std::wstring& folder, FolderPace pace)
 {
     // A loop rather than recursion, since the archive decides how deep this goes.
     std::vector<std::size_t> missingLengths;
@@ -222,10 +247,17 @@ bool UnzipHandler::createDirectoryPath(const std::wstring& folder)
         path.resize(separator);
     }
 
-    for (; !missingLengths.empty(); missingLengths.pop_back()) {
-        std::wstring path = folder.substr(0, missingLengths.back());
-        if (!createFolderPatiently(path))
+    for (bool first = true; !missingLengths.empty(); missingLengths.pop_back(), first = false) {
+        if (!first && pace == FolderPace::AskBetween &&
+            report(ExtractEventType::BytesWritten) != ExtractReply::Continue) {
+            SetLastError(ERROR_CANCELLED);
             return false;
+        }
+        std::wstring path = folder.substr(0, missingLengths.back());
+        if (!createFolderPatiently(path)) {
+            pathRefused_ = noRetryCanHelp(GetLastError());
+            return false;
+        }
         knownFolders_.insert(std::move(path));
     }
     return true;
@@ -234,8 +266,10 @@ bool UnzipHandler::createDirectoryPath(const std::wstring& folder)
 bool UnzipHandler::extractFile(const ZipEntry& entry, const std::wstring& path)
 {
     UniqueFile file = createFilePatiently(path, plainAttributesOf(entry));
-    if (!file)
+    if (!file) {
+        pathRefused_ = noRetryCanHelp(GetLastError());
         return false;
+    }
 
     const bool isLzma2 = mode_ == CompressionMode::Lzma2;
     if (!archive_->openEntry(entry, isLzma2 ? ZipArchive::Check::None : ZipArchive::Check::SizeAndCrc)) {

@@ -48,7 +48,14 @@ public:
     /// Creates missing parents too. A folder that is there is not looked at again until the archive is closed.
     bool createDirectoryPath(const std::wstring& folder);
 
+    /// After a failure: the file system refused a path for good, so trying the entry again cannot help.
+    bool refusedAPath() const noexcept { return pathRefused_; }
+
 private:
+    /// Folders that an archive names are made with the callback asked between them, so that a cancel is seen.
+    enum class FolderPace { Straight, AskBetween };
+
+    bool createFolders(const std::wstring& folder, FolderPace pace);
     bool open(const std::wstring& path, DWORD sharing, std::uint32_t segmentSize);
     bool extractFile(const ZipEntry& entry, const std::wstring& path);
     bool copyEntry(const UniqueFile& file);
@@ -66,4 +73,5 @@ private:
     std::unique_ptr<char[]> buffer_;
     ExtractProgressCallback callback_ = nullptr;
     ExtractProgressEvent event_;
+    bool pathRefused_ = false;
 };

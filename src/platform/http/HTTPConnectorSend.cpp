@@ -1,5 +1,6 @@
 #include "platform/http/HTTPConnector.h"
 
+#include "core/DocumentLimits.h"
 #include "core/ScopeExit.h"
 #include "core/sync/Clock.h"
 #include "core/text/Gzip.h"
@@ -349,9 +350,10 @@ HttpSendResult HTTPConnector::collectAnswer(const Exchange& exchange, const Http
     }
 
     if (outcome.complete && isGzipEncoded(received)) {
-        const std::optional<std::string> inflated = gunzipString(outcome.body);
-        responseBody = inflated ? fromUTF8String(*inflated) : L"";
-        if (!inflated) {
+        const auto inflated = gunzipAtMost(outcome.body, kLargestDocument);
+        const std::string* bytes = std::get_if<std::string>(&inflated);
+        responseBody = bytes ? fromUTF8String(*bytes) : L"";
+        if (!bytes) {
             log.warn(L"Some error occured in unzip");
             failed_ = true;
             if (result == HttpSendResult::Success)

@@ -1,5 +1,6 @@
 #include "platform/http/HttpRequestContext.h"
 
+#include "core/DocumentLimits.h"
 #include "core/sync/Clock.h"
 
 namespace {
@@ -209,6 +210,10 @@ void HttpRequestContext::onDataAvailable(HINTERNET request, DWORD size)
 
 void HttpRequestContext::onRead(HINTERNET request, DWORD size)
 {
+    if (outcome_.body.size() + size > kLargestDocument) {
+        log_.error(L"The answer holds more than %llu bytes, more than a document may", kLargestDocument);
+        return finishWith(HttpSendResult::LocalFailure);
+    }
     if (size > 0) {
         outcome_.body.append(readBuffer_, 0, size);
         WinHttpQueryDataAvailable(request, nullptr);

@@ -29,7 +29,7 @@ void verifyPackageZip(const RunningTask& task)
     }
 }
 
-bool unpack(RunningTask& task)
+UnpackOutcome unpack(RunningTask& task)
 {
     PackageInfo& package = task.package();
     std::uint64_t extractedBytes = 0;
@@ -65,11 +65,12 @@ void extractPackage(RunningTask& task)
     package.extractDir = getExtractDirectory(package);
     kLog.info(L"Package %s Extract info - ExtractSize: %llu, ExtractPath:'%s'", package.getDisplayText(),
               package.extractSize(), package.extractDir);
-    if (unpack(task))
+    const UnpackOutcome outcome = unpack(task);
+    if (outcome == UnpackOutcome::Unpacked)
         return;
 
     task.stopIfCancelled();
-    if (package.extractAttempts >= kMaxRetries)
+    if (outcome == UnpackOutcome::PathRefused || package.extractAttempts >= kMaxRetries)
         throw CException(Status::ExtractionFailed);
     kLog.info(L"Package extraction failed for '%d' time, Retrying", ++package.extractAttempts);
     throw RException();

@@ -1,6 +1,8 @@
 #include "catalogue/services/AppManifestDownloader.h"
 #include "catalogue/services/ServiceFixture.h"
+#include "core/DocumentLimits.h"
 #include "core/text/Strings.h"
+#include "support/Gzip.h"
 #include "support/SecureTunnel.h"
 #include "support/TestClock.h"
 #include "support/TestFiles.h"
@@ -157,6 +159,23 @@ TEST_F(ManifestDownload, FailsForAMissingFileAndLeavesNoOldOne)
     EXPECT_EQ(failure.code(), Status::DownloadNotFound);
     EXPECT_THAT(failure.message(), AllOf(testing::StartsWith(L"{" + server.url("/v2")), testing::EndsWith(L"}")));
     EXPECT_FALSE(test::exists(folder / L"new\\Application.json"));
+}
+
+TEST_F(ManifestDownload, ADocumentBeyondTheBoundIsUnsound)
+{
+    const std::string tooLarge(kLargestDocument + 1, ' ');
+    server.serve("/v2", test::gzipOf(tooLarge), {.headers = {{"Content-Encoding", "gzip"}}});
+    EXPECT_EQ(test::statusOf([&] { download(); }), Status::BadMetadata);
+    // A stream without a length is cut at the bound in the engine's own tests: here it would take a minute to arrive.
+    server.serve("/v2", tooLarge);
+    EXPECT_EQ(test::statusOf([&] { download(); }), Status::BadMetadata);
+    EXPECT_FALSE(test::exists(folder / L"new\\Application.json"));
+
+    server.serve("/update", tooLarge);
+    EXPECT_EQ(test::statusOf([&] {
+                  downloader.downloadManifestFile(server.url("/update"), folder.path(), L"update.xml", settings);
+              }),
+              Status::BadDownloadManifest);
 }
 
 TEST_F(ManifestDownload, RetriesALostConnectionThreeTimes)

@@ -3,6 +3,7 @@
 #include "core/FileIO.h"
 #include "core/text/Strings.h"
 #include "platform/system/OSUtils.h"
+#include "support/Gzip.h"
 
 #include <gmock/gmock.h>
 
@@ -91,6 +92,35 @@ TEST_F(EngineTransfer, AGzippedStreamIsInflatedOrRefused)
 
     EXPECT_TRUE(isError(download(), DLEErrorCode::TargetExists, kRetryable));
     EXPECT_TRUE(delivered(std::nullopt));
+}
+
+TEST_F(EngineTransfer, AStreamBeyondItsBoundIsRefusedAsItArrivesOrInflates)
+{
+    input.preferences.singleStream = true;
+    input.preferences.largestStream = 3 * kSegment;
+    validate = false;
+    const std::string large(3 * kSegment + 1, 'x');
+    const ServeOptions gzip{.headers = {{"Content-Encoding", "gzip"}}};
+    const struct {
+        const char* name;
+        std::string body;
+        ServeOptions options;
+    } refused[] = {
+        {"announced", large, {}},
+        {"unannounced", large + std::string(10 * kSegment, 'y'), {.announceLength = false}},
+        {"inflated", gzipOf(large), gzip},
+    };
+    for (const auto& each : refused) {
+        SCOPED_TRACE(each.name);
+        server.serve("/a/file.zip", each.body, each.options);
+        EXPECT_TRUE(isError(download(), DLEErrorCode::TooLarge, kFinal));
+        EXPECT_FALSE(exists(folder / L"file.zip"));
+        EXPECT_LE(exists(partialFile()) ? readFile(partialFile()).size() : 0, input.preferences.largestStream);
+    }
+
+    content = large.substr(1);
+    server.serve("/a/file.zip", gzipOf(content), gzip);
+    EXPECT_TRUE(delivered(download()));
 }
 
 TEST_F(EngineTransfer, AnOverlappedExtractionGetsTheEndFirstAndKeepsThePartialName)

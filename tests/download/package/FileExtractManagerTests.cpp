@@ -93,6 +93,14 @@ TEST_F(OverlappedExtraction, AnEntryWaitsForTheBytesThatItsExtraFieldPushesIntoT
     EXPECT_THAT(clock.pauses(), testing::IsEmpty());
 }
 
+TEST_F(OverlappedExtraction, AFileThatTheFileSystemRefusesFailsWithoutARetry)
+{
+    begin({{std::wstring(300, L'n'), "x"}});
+    deliver(0);
+    EXPECT_EQ(outcome(), ExtractionState::Failed);
+    EXPECT_THAT(clock.pauses(), testing::IsEmpty());
+}
+
 TEST_F(OverlappedExtraction, AStopEndsEveryWaitAndStands)
 {
     const std::vector<ArchiveEntry> entries = {{L"large", randomBytes(4 * kSegmentSize)}, {L"last", "last"}};

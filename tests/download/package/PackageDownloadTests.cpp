@@ -1,8 +1,10 @@
 #include "download/package/PDMInstance.h"
 
+#include "core/DocumentLimits.h"
 #include "core/text/Strings.h"
 #include "download/zip/BadArchives.h"
 #include "platform/system/OSUtils.h"
+#include "support/Gzip.h"
 #include "support/InternetSettings.h"
 #include "support/LoopbackServer.h"
 #include "support/TestClock.h"
@@ -155,6 +157,18 @@ TEST_F(PackageDownload, AnArchiveThatIsWholeSegmentsTooShortIsNotComplete)
         EXPECT_EQ(result.error.errorType, PDMErrorType::SegmentValidation);
         EXPECT_THAT(readTree(downloads), UnorderedElementsAre(Key(L"validation.xml")));
     }
+}
+
+TEST_F(PackageDownload, ValidationDataBeyondTheBoundIsUnusable)
+{
+    // White space after the root leaves the validation data sound, so only the bound can refuse it.
+    const std::string padded =
+        validationDataOf(archive, {Digest::Sha256, kSegment}) + std::string(kLargestDocument, ' ');
+    server.serve("/pkg.xml", gzipOf(padded), {.headers = {{"Content-Encoding", "gzip"}}});
+    const PDMStatusBlock result = run();
+    EXPECT_EQ(result.status, PDMStatus::Failed);
+    EXPECT_EQ(result.error.errorType, PDMErrorType::BadManifest);
+    EXPECT_THAT(server.requests({.path = "/pkg.zip"}), IsEmpty());
 }
 
 TEST_F(PackageDownload, AValidArchiveInTheFolderIsNotFetchedAgain)

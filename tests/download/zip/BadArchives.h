@@ -35,6 +35,9 @@ inline std::vector<BadArchive> badArchives()
     const std::string stored = archiveOf({{L"a.txt", "first"}, {L"b.txt", "payload"}}, Compression::Stored);
     const std::string deflated = archiveOf({{L"a.txt", Content::generated(5000, 1, 50)}});
     const std::string stream = encodeLzma2(Content::generated(300'000, 1, 50));
+    // Small enough that a size read as 0 would still leave room to decode all of it.
+    const std::string shortStream = encodeLzma2(Content::generated(40'000, 1, 50));
+    const std::string cutShortStream = shortStream.substr(0, shortStream.size() / 2);
     constexpr auto kLzma2 = CompressionMode::Lzma2;
 
     return {
@@ -64,6 +67,9 @@ inline std::vector<BadArchive> badArchives()
         {"LZMA2 property 41", lzma2(char{41} + stream.substr(1), "300000"), kLzma2},
         {"LZMA2 size missing", lzma2(stream, ""), kLzma2},
         {"LZMA2 size overflowing", lzma2(stream, "18446744073709551615"), kLzma2},
+        {"cut LZMA2 stream with letters for its size", lzma2(cutShortStream, "abc"), kLzma2},
+        {"cut LZMA2 stream with a blank before its size", lzma2(cutShortStream, " 40000"), kLzma2},
+        {"LZMA2 size followed by text", lzma2(shortStream, "40000 bytes"), kLzma2},
     };
 }
 

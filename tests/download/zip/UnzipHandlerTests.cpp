@@ -110,9 +110,13 @@ TEST_F(Unzip, AcceptsAnLzma2StreamThatIsWholeButHasNoEndMark)
 {
     std::string stream = encodeLzma2("whole");
     stream.pop_back();
-    ASSERT_TRUE(unzip(make({{.name = L"a", .content = stream, .localExtraField = "5"}}, Compression::Stored),
-                      CompressionMode::Lzma2));
-    EXPECT_EQ(readFile(out + L"\\a"), "whole");
+    // The size's digits end at a zero byte, or at the end of the field.
+    for (const std::string& size : {std::string("5"), std::string("5\0padding", 9)}) {
+        removeTree(out);
+        ASSERT_TRUE(unzip(make({{.name = L"a", .content = stream, .localExtraField = size}}, Compression::Stored),
+                          CompressionMode::Lzma2));
+        EXPECT_EQ(readFile(out + L"\\a"), "whole");
+    }
 }
 
 TEST_F(Unzip, HoldsTheCrcAgainstPlainEntriesOnly)
@@ -144,8 +148,9 @@ TEST_F(Unzip, ReportsEachEntryAndObeysTheReply)
 {
     const std::wstring archive = make({{L"a/b/"}, {L"a/one", "12345"}, {L"two", "67"}});
     ASSERT_TRUE(unzip(archive));
-    EXPECT_THAT(events, ElementsAre(L"3 a\\b\\ folder 0", L"1 a\\one 0", L"2 a\\one 5", L"3 a\\one 0", L"1 two 0",
-                                    L"2 two 2", L"3 two 0"));
+    // Between the folders that an entry needs, the callback is asked whether to go on.
+    EXPECT_THAT(events, ElementsAre(L"2 a\\b\\ folder 0", L"3 a\\b\\ folder 0", L"1 a\\one 0", L"2 a\\one 5",
+                                    L"3 a\\one 0", L"1 two 0", L"2 two 2", L"3 two 0"));
 
     const struct {
         const wchar_t* event;
@@ -156,6 +161,7 @@ TEST_F(Unzip, ReportsEachEntryAndObeysTheReply)
         {L"1 a\\one 0", ExtractReply::Skip, true, {{L"two", "67"}}},
         {L"1 a\\one 0", ExtractReply::Stop, false, {}},
         {L"2 a\\one 5", ExtractReply::Skip, false, {{L"a\\one", "12345"}}},
+        {L"2 a\\b\\ folder 0", ExtractReply::Stop, false, {}},
     };
     for (const auto& expected : cases) {
         removeTree(out);
@@ -164,6 +170,19 @@ TEST_F(Unzip, ReportsEachEntryAndObeysTheReply)
         EXPECT_EQ(unzip(archive), expected.succeeds);
         EXPECT_EQ(readTree(out), expected.files);
     }
+    EXPECT_FALSE(exists(out + L"\\a\\b"));
+}
+
+TEST_F(Unzip, FailsAtOnceOnAPathThatTheFileSystemRefuses)
+{
+    const std::wstring tooLong(300, L'n');
+    for (const std::wstring& name : {L"a/" + tooLong + L"/file.txt", L"a/" + tooLong}) {
+        UnzipHandler zip;
+        ASSERT_TRUE(zip.openZip(make({{name, "x"}})));
+        EXPECT_FALSE(zip.extractAll(out));
+        EXPECT_TRUE(zip.refusedAPath());
+    }
+    EXPECT_THAT(clock.pauses(), testing::IsEmpty());
 }
 
 TEST_F(Unzip, GivesUpOnALockedTargetAfterFourPauses)

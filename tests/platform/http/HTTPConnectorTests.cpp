@@ -1,7 +1,9 @@
+#include "core/DocumentLimits.h"
 #include "core/sync/Thread.h"
 #include "core/text/Strings.h"
 #include "platform/http/HTTPConnector.h"
 #include "platform/http/HttpRequestContext.h"
+#include "support/Gzip.h"
 #include "support/InternetSettings.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackServer.h"
@@ -109,6 +111,9 @@ TEST_F(HttpSend, InflatesGzipAndFailsOnABrokenOne)
         {{200, "plain"}, Success, L"plain"},
         {{200, broken, {{"Content-Encoding", "gzip"}}}, LocalFailure, L""},
         {{500, broken, {{"Content-Encoding", "gzip"}}}, HttpSendResult{500}, L""},
+        {{200, test::gzipOf(std::string(kLargestDocument + 1, ' ')), {{"Content-Encoding", "gzip"}}},
+         LocalFailure,
+         L""},
     };
     for (const auto& expected : cases) {
         answerWith(expected.answer);
@@ -118,6 +123,14 @@ TEST_F(HttpSend, InflatesGzipAndFailsOnABrokenOne)
         // Once logged, the line stays in the capture; the broken bodies come last.
         EXPECT_EQ(log.has(L"Some error occured in unzip"), expected.body.empty());
     }
+}
+
+TEST_F(HttpSend, StopsReceivingAnAnswerLargerThanADocument)
+{
+    answerWith({.body = std::string(kLargestDocument + 1, 'x')});
+    EXPECT_EQ(send(), LocalFailure);
+    EXPECT_EQ(body, L"");
+    EXPECT_TRUE(log.has(L"The answer holds more than 67108864 bytes"));
 }
 
 TEST_F(HttpSend, NeverTakesABrokenExchangeForAnAnswer)

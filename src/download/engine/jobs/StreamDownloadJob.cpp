@@ -24,6 +24,8 @@ bool StreamDownloadJob::downloadAllPendingBytes(Run& run)
     auto expected = run.http.contentLength();
     if (!expected && download().remoteFileSize != 0)
         expected = download().remoteFileSize;
+    if (expected && isBeyondBound(*expected))
+        return failAsTooLarge(run, *expected);
     const auto length = receiveSegments(run, expected);
     if (!length)
         return false;
@@ -49,6 +51,10 @@ std::optional<std::uint64_t> StreamDownloadJob::receiveSegments(Run& run, std::o
         if (!count)
             return std::nullopt;
         offset += *count;
+        if (isBeyondBound(offset)) {
+            failAsTooLarge(run, offset);
+            return std::nullopt;
+        }
         if (*count < wanted && expected) {
             failAsCutShort(run, offset, *expected);
             return std::nullopt;
@@ -97,6 +103,19 @@ std::optional<std::size_t> StreamDownloadJob::fill(Run& run, std::span<char> buf
         received += *count;
     }
     return received;
+}
+
+bool StreamDownloadJob::isBeyondBound(std::uint64_t length) const noexcept
+{
+    const std::uint64_t largest = download().settings.preferences.largestStream;
+    return largest != 0 && length > largest;
+}
+
+bool StreamDownloadJob::failAsTooLarge(Run& run, std::uint64_t length)
+{
+    engineLog().error(L"The answer to the download job (%d) holds at least %llu bytes, more than the %llu allowed",
+                      id(), length, download().settings.preferences.largestStream);
+    return fail(run, {DownloadErrorType::TooLarge, 0, L"The file is larger than such a document may be"});
 }
 
 void StreamDownloadJob::keepResponseHeaders(HttpDownloader& http)

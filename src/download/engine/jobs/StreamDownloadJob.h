@@ -18,4 +18,7 @@ private:
     std::optional<std::size_t> fill(Run& run, std::span<char> buffer);
 
     void keepResponseHeaders(HttpDownloader& http);
+
+    bool isBeyondBound(std::uint64_t length) const noexcept;
+    bool failAsTooLarge(Run& run, std::uint64_t length);
 };
