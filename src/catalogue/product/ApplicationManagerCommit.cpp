@@ -60,6 +60,18 @@ ArpEntry arpEntryOf(const ApplicationManager& product)
     return entry;
 }
 
+/// A run that ended between recording a build and taking the entry of the one before off the list left that entry, with
+/// nothing on record that would ever remove it.
+void removeUnrecordedArpEntries(const std::wstring& sapCode, FelkoDBHelper& db)
+{
+    for (const ArpListedBuild& build : findOwnArpEntries(sapCode)) {
+        const ProductStatus status =
+            db.getProductInstallStatus({sapCode, build.version, build.platform}, InstallFolderCheck::Skipped);
+        if (status == ProductStatus::Missing && !isFailure(db.status()))
+            deleteArpEntry(build.keyName);
+    }
+}
+
 } // namespace
 
 void ApplicationManager::commitProductInstall(CommitStage stage)
@@ -80,6 +92,7 @@ void ApplicationManager::commitProductInstall(CommitStage stage)
             removeTracesOfInstalledBuild(stage, db);
         if (installs)
             listAsInstalledProgram();
+        removeUnrecordedArpEntries(sapCode(), db);
     }
 
     if (fontsChanged_)
