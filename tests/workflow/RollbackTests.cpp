@@ -84,6 +84,19 @@ TEST_F(Rollback, ADependencyThatTheUpdateRemovedComesBack)
     expectWholeRollback();
 }
 
+TEST_F(Rollback, ADependencyThatTheUpdateBringsGoesAgain)
+{
+    Product library(L"LIB");
+    library.package(L"Library").file(L"library.dll", "library").commands(setValue(L"Library", L"1"));
+    installFirst(onMedia(first));
+    lastPackage().commands(failingCommand());
+
+    EXPECT_EQ(update(onMedia(second).dependency(onMedia(library)).rollback()), "failed 183");
+    EXPECT_TRUE(log.has(L"Completed 'ROLLBACK' task for Package (Name: Library"));
+    EXPECT_FALSE(isListedAsProgram("LIB_1_0"));
+    expectWholeRollback();
+}
+
 TEST_F(Rollback, ACancelMidwayIsRolledBackAndASecondOneIgnored)
 {
     const test::Recorder installer({.stay = true});
