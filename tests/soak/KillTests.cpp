@@ -8,10 +8,6 @@ namespace {
 /// and the same request, made again, must finish the work.
 class KillSoak : public soak::TwoBuilds {
 protected:
-    // An update killed midway leaves a package that it kept unchanged behind at the later uninstall (docs/soak.md);
-    // until that is mended, this round leaves such a package out, so that it finds what else there may be.
-    KillSoak() : TwoBuilds(soak::KeptPackage::Left) {}
-
     /// Runs the client on the request and kills it after a random time, finished or not.
     void runAndKill(const wchar_t* operation, const Driver& request, soak::Dice& dice)
     {

@@ -89,6 +89,18 @@ TEST_F(LifeCycle, ANewBuildOfTheSameVersionKeepsTheManifestOfAnUnchangedPackage)
     EXPECT_THAT(machine(), IsEmpty());
 }
 
+TEST_F(LifeCycle, AnUpdateMadeAgainLeavesNothingOfTheKeptPackageBehind)
+{
+    // As the client does when it cannot tell whether a run that it lost had ended.
+    ASSERT_EQ(install(onMedia(first)), "completed");
+    ASSERT_EQ(update(onMedia(second)), "completed");
+    ASSERT_EQ(update(onMedia(second)), "completed");
+    EXPECT_THAT(recordedPackages(), ElementsAre("DEMO|2.0|Added|2.0", "DEMO|2.0|Core|2.0", "DEMO|2.0|Kept|1.0"));
+
+    ASSERT_EQ(uninstall(second), "completed");
+    EXPECT_THAT(machine(), IsEmpty());
+}
+
 TEST_F(LifeCycle, TheFinalRecordDescribesTheRunAndTheClientGetsItsDirectoryBack)
 {
     first.package(L"Dropped").set(L"Type", L"noncore");
