@@ -97,6 +97,30 @@ TEST_F(Rollback, ADependencyThatTheUpdateBringsGoesAgain)
     expectWholeRollback();
 }
 
+TEST_F(Rollback, SoIsAnUpdateWhoseRecordsCannotBeStored)
+{
+    Product library(L"LIB");
+    library.package(L"Library").file(L"library.dll", "library");
+    lastPackage();
+
+    // Each refuses one of the writes that record the new builds together.
+    for (const std::string refusal : {
+             "INSERT ON product_installation_info WHEN NEW.SAPCode = 'DEMO' AND NEW.ProductVersion = '2.0'",
+             "INSERT ON product_installation_info WHEN NEW.SAPCode = 'LIB'",
+             "DELETE ON package_installation_info WHEN OLD.PackageName = 'Dropped' AND OLD.ProductVersion = '1.0'",
+         }) {
+        SCOPED_TRACE(refusal);
+        wipeMachine();
+        installFirst(onMedia(first));
+        test::RawDatabase()("CREATE TRIGGER refuse BEFORE " + refusal + " BEGIN SELECT RAISE(ABORT, 'no'); END");
+
+        EXPECT_EQ(update(onMedia(second).dependency(onMedia(library)).rollback()), "failed 105");
+        test::RawDatabase()("DROP TRIGGER refuse");
+        EXPECT_FALSE(isListedAsProgram("LIB_1_0"));
+        expectWholeRollback();
+    }
+}
+
 TEST_F(Rollback, ACancelMidwayIsRolledBackAndASecondOneIgnored)
 {
     const test::Recorder installer({.stay = true});

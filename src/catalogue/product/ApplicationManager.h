@@ -169,6 +169,9 @@ public:
 
     /// All or nothing: after Status::DatabaseError the product is on record as it was.
     void commitProductInstall(CommitStage stage);
+
+    /// The same for the products of one run together, in one transaction.
+    static void commitProductInstalls(std::span<ApplicationManager* const> products, CommitStage stage);
     void handleNoPackageToProcess();
 
     // Undoing an update.
@@ -213,7 +216,9 @@ private:
     void selectForInstall(PackageInfo& package, TaskQueue& queue);
     void addOwnTask(TaskKind kind, PackageInfo& package, TaskQueue& queue);
 
+    bool changesRecords() const noexcept;
     void replaceRecords(CommitStage stage, FelkoDBHelper& db) const;
+    void completeCommit(CommitStage stage, FelkoDBHelper& db) const;
     void removeTracesOfInstalledBuild(CommitStage stage, FelkoDBHelper& db) const;
     void listAsInstalledProgram() const;
 

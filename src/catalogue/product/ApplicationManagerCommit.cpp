@@ -76,24 +76,45 @@ void removeUnrecordedArpEntries(const std::wstring& sapCode, FelkoDBHelper& db)
 
 void ApplicationManager::commitProductInstall(CommitStage stage)
 {
-    const bool removes = removesInstalledBuild(workflowType());
-    const bool installs = isInstallType(workflowType());
-    if (removes || installs) {
-        // Were an uninstall ended between its records and its entry in the list of programs, an entry without records
-        // could never be removed again; records without an entry go with the next uninstall. So the entry goes first.
-        if (workflowType() == WorkflowType::Uninstall)
-            deleteArpEntry(installedProductInfo_->getProductKey());
+    ApplicationManager* const self = this;
+    commitProductInstalls({&self, 1}, stage);
+}
 
-        FelkoDBHelper db(LumOpenMode::Write);
-        writeAllOrNothing(db, [&] { replaceRecords(stage, db); });
-
-        // What follows cannot be taken back, so it waits until the records are safe.
-        if (removes)
-            removeTracesOfInstalledBuild(stage, db);
-        if (installs)
-            listAsInstalledProgram();
-        removeUnrecordedArpEntries(sapCode(), db);
+void ApplicationManager::commitProductInstalls(std::span<ApplicationManager* const> products, CommitStage stage)
+{
+    // Were an uninstall ended between its records and its entry in the list of programs, an entry without records
+    // could never be removed again; records without an entry go with the next uninstall. So the entry goes first.
+    for (const ApplicationManager* product : products) {
+        if (product->workflowType() == WorkflowType::Uninstall)
+            deleteArpEntry(product->installedProductInfo_->getProductKey());
     }
+
+    FelkoDBHelper db(LumOpenMode::Write);
+    writeAllOrNothing(db, [&] {
+        for (const ApplicationManager* product : products) {
+            if (product->changesRecords())
+                product->replaceRecords(stage, db);
+        }
+    });
+
+    // What follows cannot be taken back, so it waits until the records of every product are safe.
+    for (ApplicationManager* product : products)
+        product->completeCommit(stage, db);
+}
+
+bool ApplicationManager::changesRecords() const noexcept
+{
+    return removesInstalledBuild(workflowType()) || isInstallType(workflowType());
+}
+
+void ApplicationManager::completeCommit(CommitStage stage, FelkoDBHelper& db) const
+{
+    if (removesInstalledBuild(workflowType()))
+        removeTracesOfInstalledBuild(stage, db);
+    if (isInstallType(workflowType()))
+        listAsInstalledProgram();
+    if (changesRecords())
+        removeUnrecordedArpEntries(sapCode(), db);
 
     if (fontsChanged_)
         PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
