@@ -13,12 +13,14 @@
 #include "core/WorkflowType.h"
 #include "core/log/LogChannel.h"
 #include "core/sync/NamedLock.h"
+#include "platform/product/ArpEntry.h"
 
 #include <json/value.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -172,6 +174,7 @@ public:
 
     /// The same for the products of one run together, in one transaction.
     static void commitProductInstalls(std::span<ApplicationManager* const> products, CommitStage stage);
+
     void handleNoPackageToProcess();
 
     // Undoing an update.
@@ -190,6 +193,9 @@ public:
 
     /// Adds a task for each package of the installed build, and makes those the taskPackages(). It starts none.
     void queueRepairTasks(TaskQueue& queue);
+
+    /// Lists the installed build again among the programs when the run took its entry away, but not its records.
+    void relistRemovedBuild();
 
 private:
     static constexpr LogChannel kLog{L"Felko", L"ApplicationManager"};
@@ -255,4 +261,5 @@ private:
 
     ProductLock productLock_;
     FolderBackup backup_;
+    std::optional<SavedArpEntry> removedArpEntry_; ///< As it was before a commit of this run took it off the list.
 };

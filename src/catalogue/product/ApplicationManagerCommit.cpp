@@ -84,9 +84,12 @@ void ApplicationManager::commitProductInstalls(std::span<ApplicationManager* con
 {
     // Were an uninstall ended between its records and its entry in the list of programs, an entry without records
     // could never be removed again; records without an entry go with the next uninstall. So the entry goes first.
-    for (const ApplicationManager* product : products) {
-        if (product->workflowType() == WorkflowType::Uninstall)
-            deleteArpEntry(product->installedProductInfo_->getProductKey());
+    for (ApplicationManager* product : products) {
+        if (product->workflowType() == WorkflowType::Uninstall) {
+            const std::wstring key = product->installedProductInfo_->getProductKey();
+            product->removedArpEntry_ = saveArpEntry(key);
+            deleteArpEntry(key);
+        }
     }
 
     FelkoDBHelper db(LumOpenMode::Write);
@@ -100,6 +103,19 @@ void ApplicationManager::commitProductInstalls(std::span<ApplicationManager* con
     // What follows cannot be taken back, so it waits until the records of every product are safe.
     for (ApplicationManager* product : products)
         product->completeCommit(stage, db);
+}
+
+void ApplicationManager::relistRemovedBuild()
+{
+    if (!removedArpEntry_)
+        return;
+
+    const ProductId installed = installedProductInfo_->getSapCode().empty() ? id() : installedProductInfo_->id();
+    FelkoDBHelper db(LumOpenMode::Read);
+    const ProductStatus status = db.getProductInstallStatus(installed, InstallFolderCheck::Skipped);
+    if (status != ProductStatus::Missing)
+        restoreArpEntry(*removedArpEntry_);
+    removedArpEntry_.reset();
 }
 
 bool ApplicationManager::changesRecords() const noexcept

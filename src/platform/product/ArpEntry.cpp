@@ -191,6 +191,45 @@ std::vector<ArpListedBuild> findOwnArpEntries(std::wstring_view sapCode)
     return builds;
 }
 
+std::optional<SavedArpEntry> saveArpEntry(const std::wstring& keyName)
+{
+    UniqueKey key;
+    DWORD longestName = 0;
+    DWORD longestData = 0;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, concat(kUninstallKey, keyName).c_str(), 0, KEY_READ, key.put()) !=
+            ERROR_SUCCESS ||
+        RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longestName,
+                         &longestData, nullptr, nullptr) != ERROR_SUCCESS)
+        return std::nullopt;
+
+    SavedArpEntry saved{keyName, {}};
+    for (DWORD index = 0;; ++index) {
+        SavedArpEntry::Value value{std::wstring(longestName + 1, L'\0'), REG_NONE,
+                                   std::vector<std::uint8_t>(longestData + 1)};
+        DWORD nameLength = longestName + 1;
+        DWORD size = longestData + 1;
+        DWORD type = REG_NONE;
+        const LSTATUS status =
+            RegEnumValueW(key.get(), index, value.name.data(), &nameLength, nullptr, &type, value.data.data(), &size);
+        if (status == ERROR_NO_MORE_ITEMS)
+            return saved;
+        if (status != ERROR_SUCCESS)
+            return std::nullopt;
+        value.name.resize(nameLength);
+        value.type = type;
+        value.data.resize(size);
+        saved.values.push_back(std::move(value));
+    }
+}
+
+bool restoreArpEntry(const SavedArpEntry& saved)
+{
+    const UniqueKey key = createKey(HKEY_LOCAL_MACHINE, concat(kUninstallKey, saved.keyName));
+    return std::ranges::all_of(saved.values, [&](const SavedArpEntry::Value& value) {
+        return setValue(key, value.name.c_str(), value.type, value.data.data(), value.data.size());
+    });
+}
+
 bool writeArpEntry(const std::wstring& keyName, const ArpEntry& entry)
 {
     const UniqueKey key = createKey(HKEY_LOCAL_MACHINE, concat(kUninstallKey, keyName));

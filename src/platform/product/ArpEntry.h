@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,3 +55,21 @@ struct ArpListedBuild {
 /// The entries of the product that this library wrote: named for the build that their uninstall command names, with
 /// the command that writeArpEntry writes. Any other entry, whoever wrote it, is not one of them.
 std::vector<ArpListedBuild> findOwnArpEntries(std::wstring_view sapCode);
+
+/// An entry's values as they were read, to be written back as they were.
+struct SavedArpEntry {
+    struct Value {
+        std::wstring name;
+        std::uint32_t type;
+        std::vector<std::uint8_t> data;
+    };
+
+    std::wstring keyName;
+    std::vector<Value> values;
+};
+
+/// Empty when there is no such entry, or it cannot be read whole.
+std::optional<SavedArpEntry> saveArpEntry(const std::wstring& keyName);
+
+/// Stops at the first failure.
+bool restoreArpEntry(const SavedArpEntry& saved);
