@@ -209,6 +209,7 @@ private:
     std::wstring chooseApplicationJsonFolder() const;
 
     void adaptTo(const PreviousInstallation& previous);
+    void readUnrecordedBuilds(FelkoDBHelper& db);
     void setInstallLanguages(const std::wstring& languages);
     std::wstring chooseInstallDirectory(const std::wstring& requested) const;
     std::wstring defaultInstallDirectory(const std::wstring& requested) const;
@@ -251,6 +252,8 @@ private:
     std::unique_ptr<ProductInfo> productInfo_;
     std::unique_ptr<ProductInfo> installedProductInfo_;
     std::unique_ptr<ProductInfo> repairProductInfo_;
+    std::vector<std::unique_ptr<ProductInfo>>
+        unrecordedBuilds_; ///< Of the product, left in its folder; see readUnrecordedBuilds.
 
     std::vector<std::wstring> requestedModuleList_;
     std::vector<const ModuleInfo*> selectedModules_;

@@ -151,6 +151,8 @@ void ApplicationManager::replaceRecords(CommitStage stage, FelkoDBHelper& db) co
         const std::wstring& baseVersion = installedProductInfo_->getBaseVersion();
         if (workflowType() == WorkflowType::Uninstall && !baseVersion.empty())
             db.deleteProductRecords({installed.sapCode, baseVersion, installed.platform});
+        for (const auto& build : unrecordedBuilds_)
+            db.deleteProductRecords(build->id());
     }
 
     if (isInstallType(workflowType())) {
