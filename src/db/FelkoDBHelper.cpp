@@ -9,6 +9,7 @@
 #include "db/TargetFolders.h"
 #include "platform/fs/FileUtils.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -192,6 +193,24 @@ void FelkoDBHelper::deleteProductRecords(const ProductId& product)
 std::vector<InstalledPackageEntry> FelkoDBHelper::getInstalledPackageList(const ProductId& product)
 {
     return take(communicator_->getInstalledPackageList(rowKey(product)));
+}
+
+std::vector<ProductId> FelkoDBHelper::getUnrecordedBuilds(const std::wstring& sapCode, std::wstring_view platform)
+{
+    const std::vector<ProductRowKey> owners = take(communicator_->getPackageOwnerList(sapCode));
+    throwIfFailed();
+
+    std::vector<ProductId> builds;
+    for (const ProductRowKey& owner : owners) {
+        ProductId build{owner.sapCode, owner.version, std::wstring(platform)};
+        if (owner.family != getProcessorFamily(platform) || std::ranges::count(builds, build) != 0)
+            continue;
+        const ProductStatus status = getProductInstallStatus(build, InstallFolderCheck::Skipped);
+        throwIfFailed();
+        if (status == ProductStatus::Missing)
+            builds.push_back(std::move(build));
+    }
+    return builds;
 }
 
 PackageStatus FelkoDBHelper::getPackageInstallStatus(const ProductId& product, const PackageId& package,

@@ -73,6 +73,10 @@ public:
 
     std::vector<InstalledPackageEntry> getInstalledPackageList(const ProductId& product);
 
+    /// The builds of the product, of the platform's family, whose packages are on record while the build is not: what a
+    /// run left that could not record its build. Throws when they cannot be read, since their files would stay.
+    std::vector<ProductId> getUnrecordedBuilds(const std::wstring& sapCode, std::wstring_view platform);
+
     /// Outside an update or an uninstall, a recorded package counts only while its uninstall manifest and its target
     /// folders exist, and while the product stays in its folder. An empty `currentInstallDir` skips that last test.
     PackageStatus getPackageInstallStatus(const ProductId& product, const PackageId& package, WorkflowType workflowType,

@@ -201,6 +201,11 @@ LumDBCommunicator::Products LumDBCommunicator::getInstalledProductList()
     return selectProducts(kProducts, ColumnMap{}, kProduct);
 }
 
+LumDBCommunicator::Products LumDBCommunicator::getPackageOwnerList(const std::wstring& sapCode)
+{
+    return selectProducts(kPackages, ColumnMap{{kProduct.sapCode, sapCode}}, kProduct);
+}
+
 LumDBCommunicator::Products LumDBCommunicator::getTopLevelInstalledProductList()
 {
     Products all = getInstalledProductList();

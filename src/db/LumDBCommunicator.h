@@ -49,6 +49,9 @@ public:
     Products getProductReferenceProductList(const ProductRowKey& product);
 
     Products getInstalledProductList();
+
+    /// The products that the package rows name, once for each row.
+    Products getPackageOwnerList(const std::wstring& sapCode);
     Products getTopLevelInstalledProductList();
 
 private:

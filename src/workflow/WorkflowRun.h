@@ -71,6 +71,8 @@ private:
     void enqueueFirstTasks(const ProductSet::Products& products);
     [[noreturn]] void endWithNothingToProcess();
     void commitProducts(CommitStage stage);
+    void recordProducts(CommitStage stage);
+    void commitFinalRecords();
     void stopIfCancelled() const;
     void beginCommit();
 

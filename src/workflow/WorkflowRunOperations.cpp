@@ -206,7 +206,7 @@ void WorkflowRun::processPackages(WorkflowType type)
     enqueueFirstTasks(products);
 
     waitForCompletion();
-    commitProducts(CommitStage::Final);
+    commitFinalRecords();
 }
 
 bool WorkflowRun::decideResilienceMode()
@@ -242,9 +242,30 @@ void WorkflowRun::endWithNothingToProcess()
 /// Not a place to stop at a cancel: the products are recorded together.
 void WorkflowRun::commitProducts(CommitStage stage)
 {
-    for (ApplicationManager* product : products_.active()) {
-        if (!product->isSoftFailed())
-            product->commitProductInstall(stage);
+    recordProducts(stage);
+    updateProductReferences(products_);
+}
+
+void WorkflowRun::recordProducts(CommitStage stage)
+{
+    ProductSet::Products products = products_.active();
+    std::erase_if(products, [](const ApplicationManager* product) { return product->isSoftFailed(); });
+    ApplicationManager::commitProductInstalls(products, stage);
+}
+
+/// Records that cannot be stored leave the new builds on disk with nothing to describe them, so with the rollback
+/// feature they are undone as after any other failure.
+void WorkflowRun::commitFinalRecords()
+{
+    try {
+        recordProducts(CommitStage::Final);
+    } catch (const JV::CException&) {
+        if (!canRollBack())
+            throw;
+        RunResult failure = currentFailure(L"install update");
+        progress_.postMessage(
+            {.type = ProgressMessageType::WorkflowFailed, .code = failure.code, .message = std::move(failure.message)});
+        throw JV::UException();
     }
     updateProductReferences(products_);
 }

@@ -52,6 +52,7 @@ bool WorkflowRun::restoreFilesAndRecords(RunResult& result)
     for (ApplicationManager* product : products_.active()) {
         errors += product->rollbackFolders();
         errors += RollbackHelper::restoreRecords(*product);
+        product->relistRemovedBuild();
     }
     if (errors.empty())
         return true;

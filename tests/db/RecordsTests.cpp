@@ -136,6 +136,20 @@ TEST_F(Records, APackagesRowsComeAndGoTogether)
     EXPECT_THAT(raw("SELECT * FROM Package_reference_info; SELECT * FROM package_installation_meta_info"), IsEmpty());
 }
 
+TEST_F(Records, ABuildIsUnrecordedWhileOnlyItsPackagesAre)
+{
+    install(app);
+    db.setPackageInstallStatus(app, core);
+    for (const ProductId& build : {ProductId{L"APP", L"2.0", L"win64"}, ProductId{L"APP", L"3.0", L"win32"},
+                                   ProductId{L"LIB", L"2.0", L"win64"}}) {
+        db.setPackageInstallStatus(build, core);
+        db.setPackageInstallStatus(build, {L"Other", L"1"});
+    }
+
+    EXPECT_THAT(db.getUnrecordedBuilds(L"APP", L"win64"), ElementsAre(ProductId{L"APP", L"2.0", L"win64"}));
+    EXPECT_THAT(db.getUnrecordedBuilds(L"NONE", L"win64"), IsEmpty());
+}
+
 TEST_F(Records, AppendingPutsNewTextsFirst)
 {
     for (const wchar_t* folder : {L"C:\\A\\B", L"C:\\A", L"C:\\Z", L"C:\\A\\B"})

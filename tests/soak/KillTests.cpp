@@ -8,10 +8,6 @@ namespace {
 /// and the same request, made again, must finish the work.
 class KillSoak : public soak::TwoBuilds {
 protected:
-    // An update killed midway leaves a package that it kept unchanged behind at the later uninstall (docs/soak.md);
-    // until that is mended, this round leaves such a package out, so that it finds what else there may be.
-    KillSoak() : TwoBuilds(soak::KeptPackage::Left) {}
-
     /// Runs the client on the request and kills it after a random time, finished or not.
     void runAndKill(const wchar_t* operation, const Driver& request, soak::Dice& dice)
     {
@@ -48,13 +44,6 @@ protected:
         EXPECT_THAT(update(*secondRequest), testing::AnyOf("completed", "failed 130"));
         EXPECT_EQ(summaryOf(filesOf(second)), summaryOf(secondFiles));
         EXPECT_EQ(uninstall(second), "completed");
-
-        // An update ended between recording the new build and taking the old one off the list of programs leaves the
-        // old entry behind, and nothing removes it (docs/soak.md). Only that entry may stay, and only here.
-        if (std::ranges::count(machine(), std::string("registry SOAK_1_0"))) {
-            ++staleEntries;
-            RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SOAK_1_0");
-        }
     }
 
     void uninstallRound(soak::Dice& dice)
@@ -66,8 +55,6 @@ protected:
         // When the killed run got to the end, there is nothing left to uninstall, which the machine must show.
         EXPECT_THAT(again, testing::AnyOf("completed", "failed 101")) << "an uninstall that was cut short must end";
     }
-
-    int staleEntries = 0;
 };
 
 TEST_F(KillSoak, TheDatabaseStaysWholeAndTheSameRequestFinishesTheWork)
@@ -92,7 +79,6 @@ TEST_F(KillSoak, TheDatabaseStaysWholeAndTheSameRequestFinishesTheWork)
         if (HasFailure())
             return;
     }
-    std::printf("%d stale entries of an updated build\n", staleEntries);
 }
 
 } // namespace

@@ -7,21 +7,20 @@
 
 namespace soak {
 
-/// Whether the update keeps a shared package as it is.
-enum class KeptPackage { Included, Left };
-
-/// Two builds of one product from media folders: 2.0 replaces "Core" and "Data", keeps the shared "Kept" if asked, and
-/// adds "Added". What each leaves on the machine is learnt first, from runs that nobody disturbs.
+/// Two builds of one product from media folders: 2.0 replaces "Core" and "Data", keeps the shared "Kept", and adds
+/// "Added". What each leaves on the machine is learnt first, from runs that nobody disturbs.
 class TwoBuilds : public WorkflowTest {
 protected:
-    explicit TwoBuilds(KeptPackage kept = KeptPackage::Included)
+    TwoBuilds()
     {
         first.package(L"Core").file(L"bin/app.exe", "one").file(L"old.txt", "old").commands(setValue(L"Old", L"1"));
         second.package(L"Core").file(L"bin/app.exe", "two").file(L"new.txt", "new").commands(setValue(L"New", L"2"));
-        if (kept == KeptPackage::Included) {
-            first.package(L"Kept").set(L"IsShared", L"true").file(L"kept/data.txt", "kept");
-            second.package(L"Kept").set(L"IsShared", L"true").set(L"PackageVersion", L"1.0");
-        }
+        // The same package in both: a run that does not know what is installed unpacks it again.
+        for (Product* build : {&first, &second})
+            build->package(L"Kept")
+                .set(L"IsShared", L"true")
+                .set(L"PackageVersion", L"1.0")
+                .file(L"kept/data.txt", "kept");
         first.package(L"Data").file(L"data/big.bin", test::Content::generated(3'000'000, 1));
         second.package(L"Data").file(L"data/big.bin", test::Content::generated(3'000'000, 2));
         second.package(L"Added").file(L"added/more.bin", test::Content::generated(1'000'000, 3));

@@ -194,6 +194,22 @@ TEST_F(Failure, RecordsThatCannotBeStoredFailTheRun)
         EXPECT_EQ(uninstall(library), "completed");
         EXPECT_THAT(machine(), IsEmpty());
     }
+
+    // An update without the rollback feature that cannot record its build leaves it on disk, but on record too.
+    wipeMachine();
+    product.package(L"Kept").file(L"kept.txt", "kept");
+    Product next{L"DEMO", L"2.0"};
+    next.package(L"Core").file(L"app.exe", "two").file(L"new.txt", "new");
+    next.package(L"Kept").set(L"PackageVersion", L"1.0").file(L"kept.txt", "kept");
+    next.package(L"Added").file(L"added.txt", "added");
+    ASSERT_EQ(install(onMedia(product)), "completed");
+    test::RawDatabase()("CREATE TRIGGER refuse BEFORE INSERT ON product_installation_info WHEN NEW.ProductVersion = "
+                        "'2.0' BEGIN SELECT RAISE(ABORT, 'no'); END");
+
+    EXPECT_EQ(update(onMedia(next)), "failed 105");
+    test::RawDatabase()("DROP TRIGGER refuse");
+    EXPECT_EQ(uninstall(product), "completed");
+    EXPECT_THAT(machine(), IsEmpty());
 }
 
 TEST_F(Failure, APackageThatCannotBeRecordedIsNotRegisteredWithTheOlderInstaller)

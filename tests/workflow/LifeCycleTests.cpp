@@ -1,6 +1,7 @@
 #include "WorkflowTest.h"
 
 #include "catalogue/request/FelkoProductRequest.h"
+#include "platform/product/ArpEntry.h"
 
 #include <filesystem>
 
@@ -88,6 +89,18 @@ TEST_F(LifeCycle, ANewBuildOfTheSameVersionKeepsTheManifestOfAnUnchangedPackage)
     EXPECT_THAT(machine(), IsEmpty());
 }
 
+TEST_F(LifeCycle, AnUpdateMadeAgainLeavesNothingOfTheKeptPackageBehind)
+{
+    // As the client does when it cannot tell whether a run that it lost had ended.
+    ASSERT_EQ(install(onMedia(first)), "completed");
+    ASSERT_EQ(update(onMedia(second)), "completed");
+    ASSERT_EQ(update(onMedia(second)), "completed");
+    EXPECT_THAT(recordedPackages(), ElementsAre("DEMO|2.0|Added|2.0", "DEMO|2.0|Core|2.0", "DEMO|2.0|Kept|1.0"));
+
+    ASSERT_EQ(uninstall(second), "completed");
+    EXPECT_THAT(machine(), IsEmpty());
+}
+
 TEST_F(LifeCycle, TheFinalRecordDescribesTheRunAndTheClientGetsItsDirectoryBack)
 {
     first.package(L"Dropped").set(L"Type", L"noncore");
@@ -129,6 +142,39 @@ TEST_F(LifeCycle, AnUninstallMayNameOnlyTheBaseVersion)
     ASSERT_EQ(install(onMedia(second)), "completed");
     EXPECT_EQ(run(WorkflowType::Uninstall, byBase).outcome(), "completed");
     EXPECT_THAT(machine(), IsEmpty());
+}
+
+TEST_F(LifeCycle, AnEntryInTheListOfProgramsThatOutlivedItsRecordsGoesWithTheNextRun)
+{
+    // As a run that ended between recording a build and taking the one before off the list leaves it.
+    const auto leaveEntryOfUnrecordedBuild = [] {
+        ASSERT_TRUE(writeArpEntry(L"DEMO_0_9", {.sapCode = L"DEMO", .requestedVersion = L"0.9", .platform = L"win64"}));
+    };
+    const std::wstring othersKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\DEMO_3_0";
+    const std::wstring othersCommand = L"\"C:\\Other\\Uninstaller.exe\" --uninstall=1 --sapCode=DEMO "
+                                       L"--productVersion=3.0 --productPlatform=win64";
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, othersKey.c_str(), L"UninstallString", REG_SZ, othersCommand.c_str(),
+                    static_cast<DWORD>((othersCommand.size() + 1) * sizeof(wchar_t)));
+    const auto listed = [] {
+        std::vector<std::string> entries;
+        for (const std::string& line : machine()) {
+            if (line.starts_with("registry DEMO_"))
+                entries.push_back(line);
+        }
+        return entries;
+    };
+
+    leaveEntryOfUnrecordedBuild();
+    ASSERT_EQ(install(onMedia(first)), "completed");
+    EXPECT_THAT(listed(), ElementsAre("registry DEMO_1_0", "registry DEMO_3_0"));
+
+    leaveEntryOfUnrecordedBuild();
+    ASSERT_EQ(update(onMedia(second)), "completed");
+    EXPECT_THAT(listed(), ElementsAre("registry DEMO_2_0", "registry DEMO_3_0"));
+
+    leaveEntryOfUnrecordedBuild();
+    ASSERT_EQ(uninstall(second), "completed");
+    EXPECT_THAT(listed(), ElementsAre("registry DEMO_3_0"));
 }
 
 TEST_F(LifeCycle, ASecondStartWaitsForTheFirstRunAndItsRecord)

@@ -84,6 +84,50 @@ TEST_F(Rollback, ADependencyThatTheUpdateRemovedComesBack)
     expectWholeRollback();
 }
 
+TEST_F(Rollback, ADependencyThatTheUpdateBringsGoesAgain)
+{
+    Product library(L"LIB");
+    library.package(L"Library").file(L"library.dll", "library").commands(setValue(L"Library", L"1"));
+    installFirst(onMedia(first));
+    lastPackage().commands(failingCommand());
+
+    EXPECT_EQ(update(onMedia(second).dependency(onMedia(library)).rollback()), "failed 183");
+    EXPECT_TRUE(log.has(L"Completed 'ROLLBACK' task for Package (Name: Library"));
+    EXPECT_FALSE(isListedAsProgram("LIB_1_0"));
+    expectWholeRollback();
+}
+
+TEST_F(Rollback, SoIsAnUpdateWhoseRecordsCannotBeStored)
+{
+    Product library(L"LIB");
+    library.package(L"Library").file(L"library.dll", "library");
+    lastPackage();
+
+    // Each refuses one of the writes that record the builds of the run together.
+    const struct {
+        std::string refusal;
+        bool bringsLibrary; ///< Or else it removes the library that the first build needed.
+    } cases[] = {
+        {"INSERT ON product_installation_info WHEN NEW.SAPCode = 'DEMO' AND NEW.ProductVersion = '2.0'", true},
+        {"INSERT ON product_installation_info WHEN NEW.SAPCode = 'LIB'", true},
+        {"DELETE ON package_installation_info WHEN OLD.PackageName = 'Dropped' AND OLD.ProductVersion = '1.0'", true},
+        {"INSERT ON product_installation_info WHEN NEW.SAPCode = 'DEMO' AND NEW.ProductVersion = '2.0'", false},
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.refusal);
+        wipeMachine();
+        installFirst(refused.bringsLibrary ? onMedia(first) : onMedia(first).dependency(onMedia(library)));
+        test::RawDatabase()("CREATE TRIGGER refuse BEFORE " + refused.refusal +
+                            " BEGIN SELECT RAISE(ABORT, 'no'); END");
+
+        const Driver update = onMedia(second).rollback();
+        EXPECT_EQ(this->update(refused.bringsLibrary ? Driver(update).dependency(onMedia(library)) : update),
+                  "failed 105");
+        test::RawDatabase()("DROP TRIGGER refuse");
+        expectWholeRollback();
+    }
+}
+
 TEST_F(Rollback, ACancelMidwayIsRolledBackAndASecondOneIgnored)
 {
     const test::Recorder installer({.stay = true});

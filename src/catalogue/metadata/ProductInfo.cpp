@@ -3,6 +3,7 @@
 #include "catalogue/product/ApplicationManager.h"
 #include "core/text/Strings.h"
 #include "platform/fs/FileUtils.h"
+#include "platform/product/ArpEntry.h"
 #include "platform/system/OSUtils.h"
 #include "platform/tokens/FolderProperties.h"
 
@@ -81,12 +82,7 @@ std::wstring ProductInfo::getProductKey() const
     const std::wstring& version = getTirskVersion().empty() ? product_.requestedVersion() : getTirskVersion();
     const std::wstring platform = getProductPlatform().empty() ? product_.getPlatform() : getProductPlatform();
 
-    std::wstring key = concat(sapCode, L"_", replaceAll(version, L".", L"_"));
-    if (!contains(platform, L"64"))
-        key += L"_32";
-    else if (platform == L"winarm64")
-        key += L"_arm64";
-    return key;
+    return arpKeyName(sapCode, version, platform);
 }
 
 std::wstring ProductInfo::getAppLaunchPath() const

@@ -13,12 +13,14 @@
 #include "core/WorkflowType.h"
 #include "core/log/LogChannel.h"
 #include "core/sync/NamedLock.h"
+#include "platform/product/ArpEntry.h"
 
 #include <json/value.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -169,6 +171,10 @@ public:
 
     /// All or nothing: after Status::DatabaseError the product is on record as it was.
     void commitProductInstall(CommitStage stage);
+
+    /// The same for the products of one run together, in one transaction.
+    static void commitProductInstalls(std::span<ApplicationManager* const> products, CommitStage stage);
+
     void handleNoPackageToProcess();
 
     // Undoing an update.
@@ -188,6 +194,9 @@ public:
     /// Adds a task for each package of the installed build, and makes those the taskPackages(). It starts none.
     void queueRepairTasks(TaskQueue& queue);
 
+    /// Lists the installed build again among the programs when the run took its entry away, but not its records.
+    void relistRemovedBuild();
+
 private:
     static constexpr LogChannel kLog{L"Felko", L"ApplicationManager"};
 
@@ -200,6 +209,7 @@ private:
     std::wstring chooseApplicationJsonFolder() const;
 
     void adaptTo(const PreviousInstallation& previous);
+    void readUnrecordedBuilds(FelkoDBHelper& db);
     void setInstallLanguages(const std::wstring& languages);
     std::wstring chooseInstallDirectory(const std::wstring& requested) const;
     std::wstring defaultInstallDirectory(const std::wstring& requested) const;
@@ -213,7 +223,9 @@ private:
     void selectForInstall(PackageInfo& package, TaskQueue& queue);
     void addOwnTask(TaskKind kind, PackageInfo& package, TaskQueue& queue);
 
+    bool changesRecords() const noexcept;
     void replaceRecords(CommitStage stage, FelkoDBHelper& db) const;
+    void completeCommit(CommitStage stage, FelkoDBHelper& db) const;
     void removeTracesOfInstalledBuild(CommitStage stage, FelkoDBHelper& db) const;
     void listAsInstalledProgram() const;
 
@@ -240,6 +252,8 @@ private:
     std::unique_ptr<ProductInfo> productInfo_;
     std::unique_ptr<ProductInfo> installedProductInfo_;
     std::unique_ptr<ProductInfo> repairProductInfo_;
+    std::vector<std::unique_ptr<ProductInfo>>
+        unrecordedBuilds_; ///< Of the product, left in its folder; see readUnrecordedBuilds.
 
     std::vector<std::wstring> requestedModuleList_;
     std::vector<const ModuleInfo*> selectedModules_;
@@ -250,4 +264,5 @@ private:
 
     ProductLock productLock_;
     FolderBackup backup_;
+    std::optional<SavedArpEntry> removedArpEntry_; ///< As it was before a commit of this run took it off the list.
 };

@@ -60,27 +60,77 @@ ArpEntry arpEntryOf(const ApplicationManager& product)
     return entry;
 }
 
+/// A run that ended between recording a build and taking the entry of the one before off the list left that entry, with
+/// nothing on record that would ever remove it.
+void removeUnrecordedArpEntries(const std::wstring& sapCode, FelkoDBHelper& db)
+{
+    for (const ArpListedBuild& build : findOwnArpEntries(sapCode)) {
+        const ProductStatus status =
+            db.getProductInstallStatus({sapCode, build.version, build.platform}, InstallFolderCheck::Skipped);
+        if (status == ProductStatus::Missing && !isFailure(db.status()))
+            deleteArpEntry(build.keyName);
+    }
+}
+
 } // namespace
 
 void ApplicationManager::commitProductInstall(CommitStage stage)
 {
-    const bool removes = removesInstalledBuild(workflowType());
-    const bool installs = isInstallType(workflowType());
-    if (removes || installs) {
-        // Were an uninstall ended between its records and its entry in the list of programs, an entry without records
-        // could never be removed again; records without an entry go with the next uninstall. So the entry goes first.
-        if (workflowType() == WorkflowType::Uninstall)
-            deleteArpEntry(installedProductInfo_->getProductKey());
+    ApplicationManager* const self = this;
+    commitProductInstalls({&self, 1}, stage);
+}
 
-        FelkoDBHelper db(LumOpenMode::Write);
-        writeAllOrNothing(db, [&] { replaceRecords(stage, db); });
-
-        // What follows cannot be taken back, so it waits until the records are safe.
-        if (removes)
-            removeTracesOfInstalledBuild(stage, db);
-        if (installs)
-            listAsInstalledProgram();
+void ApplicationManager::commitProductInstalls(std::span<ApplicationManager* const> products, CommitStage stage)
+{
+    // Were an uninstall ended between its records and its entry in the list of programs, an entry without records
+    // could never be removed again; records without an entry go with the next uninstall. So the entry goes first.
+    for (ApplicationManager* product : products) {
+        if (product->workflowType() == WorkflowType::Uninstall) {
+            const std::wstring key = product->installedProductInfo_->getProductKey();
+            product->removedArpEntry_ = saveArpEntry(key);
+            deleteArpEntry(key);
+        }
     }
+
+    FelkoDBHelper db(LumOpenMode::Write);
+    writeAllOrNothing(db, [&] {
+        for (const ApplicationManager* product : products) {
+            if (product->changesRecords())
+                product->replaceRecords(stage, db);
+        }
+    });
+
+    // What follows cannot be taken back, so it waits until the records of every product are safe.
+    for (ApplicationManager* product : products)
+        product->completeCommit(stage, db);
+}
+
+void ApplicationManager::relistRemovedBuild()
+{
+    if (!removedArpEntry_)
+        return;
+
+    const ProductId installed = installedProductInfo_->getSapCode().empty() ? id() : installedProductInfo_->id();
+    FelkoDBHelper db(LumOpenMode::Read);
+    const ProductStatus status = db.getProductInstallStatus(installed, InstallFolderCheck::Skipped);
+    if (status != ProductStatus::Missing)
+        restoreArpEntry(*removedArpEntry_);
+    removedArpEntry_.reset();
+}
+
+bool ApplicationManager::changesRecords() const noexcept
+{
+    return removesInstalledBuild(workflowType()) || isInstallType(workflowType());
+}
+
+void ApplicationManager::completeCommit(CommitStage stage, FelkoDBHelper& db) const
+{
+    if (removesInstalledBuild(workflowType()))
+        removeTracesOfInstalledBuild(stage, db);
+    if (isInstallType(workflowType()))
+        listAsInstalledProgram();
+    if (changesRecords())
+        removeUnrecordedArpEntries(sapCode(), db);
 
     if (fontsChanged_)
         PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
@@ -101,6 +151,8 @@ void ApplicationManager::replaceRecords(CommitStage stage, FelkoDBHelper& db) co
         const std::wstring& baseVersion = installedProductInfo_->getBaseVersion();
         if (workflowType() == WorkflowType::Uninstall && !baseVersion.empty())
             db.deleteProductRecords({installed.sapCode, baseVersion, installed.platform});
+        for (const auto& build : unrecordedBuilds_)
+            db.deleteProductRecords(build->id());
     }
 
     if (isInstallType(workflowType())) {

@@ -4,6 +4,7 @@
 #include "catalogue/selection/PreviousInstallation.h"
 #include "core/Exceptions.h"
 #include "db/FelkoDBHelper.h"
+#include "platform/fs/Paths.h"
 
 #include <algorithm>
 
@@ -42,10 +43,29 @@ void ApplicationManager::checkPreviousInstallation()
 
     if (workflowType() == WorkflowType::Uninstall) {
         setProperties(installedProductInfo_->getPropertyMap());
+        readUnrecordedBuilds(db);
     } else if (productInfo_ && isInstallType(workflowType())) {
         const std::wstring installed = db.getProductMetaInfo(previous, LumProductMetaKey::InstallLang).value_or(L"");
         setInstallLanguages(mergeInstallLanguages(installed, getProperty(L"installLanguage"),
                                                   productInfo_->supportedLocales, clientMode()));
+    }
+}
+
+/// An update that could not record its build leaves that build's packages on record, in the installed build's folder,
+/// with nothing that names them: they go with the installed build, or no uninstall would ever remove them.
+void ApplicationManager::readUnrecordedBuilds(FelkoDBHelper& db)
+{
+    const ProductInfo& installed = *installedProductInfo_;
+    if (installed.getSapCode().empty() || installed.installDir().empty())
+        return;
+
+    for (const ProductId& build : db.getUnrecordedBuilds(sapCode(), installed.getProductPlatform())) {
+        if (build.version == installed.getTirskVersion())
+            continue;
+        auto leftover = std::make_unique<ProductInfo>(*this);
+        leftover->readFromDatabase(build, db);
+        if (!leftover->packages.empty() && !pathsDiffer(leftover->installDir(), installed.installDir()))
+            unrecordedBuilds_.push_back(std::move(leftover));
     }
 }
 

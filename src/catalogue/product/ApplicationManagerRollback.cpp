@@ -31,9 +31,7 @@ void ApplicationManager::addRollbackPackage(PackageInfo& package)
 
 std::size_t ApplicationManager::queueRollbackTasks(TaskQueue& queue)
 {
-    if (!installedProductInfo_)
-        return 0;
-
+    // A product that the run brings for the first time is undone too: nothing else would ever remove it.
     std::vector<PackageInfo*> newestFirst;
     {
         const NamedLockGuard guard(lock_);

@@ -81,6 +81,8 @@ void ApplicationManager::sortPackages()
     if (workflowType() == WorkflowType::Uninstall) {
         kLog.info(L"Sorting packages to uninstall");
         sortBy(*installedProductInfo_, compareInstallSequenceDescending);
+        for (const auto& build : unrecordedBuilds_)
+            sortBy(*build, compareInstallSequenceDescending);
     } else if (workflowType() == WorkflowType::Repair) {
         kLog.info(L"Sorting packages to repair");
         sortBy(*repairProductInfo_, compareInstallSequenceDescending);
@@ -211,6 +213,12 @@ bool ApplicationManager::isPackageApplicable(const PackageInfo& package) const
 
 void ApplicationManager::selectPackagesForUninstall(TaskQueue& queue)
 {
+    for (const auto& build : unrecordedBuilds_) {
+        for (const auto& package : build->packages) {
+            addOwnTask(TaskKind::Uninstall, *package, queue);
+            kLog.info(L"Package %s of an unrecorded build selected for Uninstall", package->getDisplayText());
+        }
+    }
     for (const auto& package : installedProductInfo_->packages) {
         addOwnTask(TaskKind::Uninstall, *package, queue);
         kLog.info(L"Package %s selected for Uninstall", package->getDisplayText());

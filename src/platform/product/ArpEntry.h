@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A product's entry in the system's list of installed programs (Add/Remove Programs). Nothing here logs.
 
@@ -39,3 +41,35 @@ bool setArpEstimatedSize(const std::wstring& keyName, std::uint64_t bytes);
 
 /// False also when there is no such entry.
 bool deleteArpEntry(const std::wstring& keyName);
+
+/// The name of a build's entry: the code, the version with "_" for ".", and a word for a platform that is not x64.
+std::wstring arpKeyName(std::wstring_view sapCode, std::wstring_view version, std::wstring_view platform);
+
+/// A build that is listed by an entry of this library's writing.
+struct ArpListedBuild {
+    std::wstring keyName;
+    std::wstring version;
+    std::wstring platform;
+};
+
+/// The entries of the product that this library wrote: named for the build that their uninstall command names, with
+/// the command that writeArpEntry writes. Any other entry, whoever wrote it, is not one of them.
+std::vector<ArpListedBuild> findOwnArpEntries(std::wstring_view sapCode);
+
+/// An entry's values as they were read, to be written back as they were.
+struct SavedArpEntry {
+    struct Value {
+        std::wstring name;
+        std::uint32_t type;
+        std::vector<std::uint8_t> data;
+    };
+
+    std::wstring keyName;
+    std::vector<Value> values;
+};
+
+/// Empty when there is no such entry, or it cannot be read whole.
+std::optional<SavedArpEntry> saveArpEntry(const std::wstring& keyName);
+
+/// Stops at the first failure.
+bool restoreArpEntry(const SavedArpEntry& saved);

@@ -39,6 +39,27 @@ void takeOverManifest(StoredManifest& manifest, std::wstring path, const StoredM
         manifest.sha1 = installed.sha1;
 }
 
+/// A package that is installed again over its own record, as a run that ended after it had recorded the package
+/// leaves it, may have had its manifests under other names: a package that an update kept retains its repair manifest.
+std::vector<std::wstring> recordedManifests(const PackageInfo& package, FelkoDBHelper& db)
+{
+    std::vector<std::wstring> paths;
+    for (const LumPackageMetaKey key : {LumPackageMetaKey::UninstallLumX, LumPackageMetaKey::RepairLumX}) {
+        std::wstring path = db.getPackageMetaInfo(package.parent().id(), package.id(), key);
+        if (!path.empty())
+            paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+void deleteSupersededManifests(const std::vector<std::wstring>& recorded, const PackageInfo& package)
+{
+    for (const std::wstring& path : recorded) {
+        if (!equalsNoCase(path, package.uninstallManifest.path) && !equalsNoCase(path, package.repairManifest.path))
+            FileUtils::DeleteFileAtPath(path, true);
+    }
+}
+
 } // namespace
 
 void InstallHelper::run(RunningTask& task)
@@ -195,11 +216,15 @@ void InstallHelper::finish()
         takeOverFrom(*package_.peer);
 
     FelkoDBHelper db(LumOpenMode::Write);
+    const std::vector<std::wstring> recorded = recordedManifests(package_, db);
+    if (package_.peer)
+        package_.peer->deleteFromDatabase(db);
     package_.writeToDatabase(db);
     db.commit();
     // Only a package on record can ever take its registration back.
     if (!package_.getTovuCoexistenceCode().empty())
         package_.registerInTovuPdb();
+    deleteSupersededManifests(recorded, package_);
 
     discardExtractFolder(package_, kLog);
 }

@@ -65,6 +65,16 @@ void restoreInstallFolderRow(const ProductInfo& installed, const ProductInfo& ab
     db.setProductInstallDir(idOf(installed), installed.installDir());
 }
 
+/// A product that the run brought for the first time: the rows that its packages made for it go with them, unless an
+/// earlier attempt left packages of its own on record.
+void forgetNewProduct(const ProductInfo& abandoned, FelkoDBHelper& db)
+{
+    const bool keepsPackages = !db.getInstalledPackageList(idOf(abandoned)).empty();
+    db.throwIfFailed();
+    if (!keepsPackages)
+        db.deleteProductRecords(idOf(abandoned));
+}
+
 } // namespace
 
 void run(RunningTask& task)
@@ -86,13 +96,17 @@ std::wstring restoreRecords(const ApplicationManager& product)
 {
     const ProductInfo* installed = product.installedProductInfo();
     const ProductInfo* abandoned = product.productInfo();
-    if (!installed || !abandoned)
+    if (!abandoned)
         return {};
 
     try {
         FelkoDBHelper db(LumOpenMode::Write);
-        restorePackageRows(*installed, db);
-        restoreInstallFolderRow(*installed, *abandoned, db);
+        if (installed) {
+            restorePackageRows(*installed, db);
+            restoreInstallFolderRow(*installed, *abandoned, db);
+        } else {
+            forgetNewProduct(*abandoned, db);
+        }
         db.commit();
         return {};
     } catch (const JV::CException& failure) {

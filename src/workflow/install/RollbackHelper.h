@@ -10,8 +10,8 @@ namespace RollbackHelper {
 /// fails, so that the other packages are rolled back too.
 void run(RunningTask& task);
 
-/// After the ROLLBACK tasks: puts the installed build on record as it was before the run. Answers an error text, which
-/// is empty on success.
+/// After the ROLLBACK tasks: puts the installed build on record as it was before the run, and takes a product that the
+/// run brought for the first time off the record. Answers an error text, which is empty on success.
 std::wstring restoreRecords(const ApplicationManager& product);
 
 } // namespace RollbackHelper

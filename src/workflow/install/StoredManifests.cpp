@@ -110,6 +110,10 @@ std::wstring moveUninstallManifest(const std::wstring& from, const std::wstring&
     if (FileUtils::PathExists(from) && FileUtils::DeleteFileAtPath(to, true) && FileUtils::RenamePath(from, to))
         return to;
 
+    // A run that ended before it could record the move made it already.
+    if (!FileUtils::PathExists(from) && FileUtils::PathExists(to))
+        return to;
+
     log.warn(L"Failed to rename existing uninstall xml '%s' to '%s'", from, to);
     return from;
 }

@@ -34,11 +34,19 @@ void removeFiles(RunningTask& task)
         removeEmptyTempFolder(properties);
 }
 
+/// A package that the new build keeps as it is. Its rows go with the install that takes it over, in the same
+/// transaction as that install's own, so that whenever a run ends, one build or the other has it on record.
+void handOver(const PackageInfo& package)
+{
+    if (!package.getTovuCoexistenceCode().empty())
+        package.cleanupTovuPayload();
+}
+
 } // namespace
 
 void run(RunningTask& task)
 {
-    task.perform(kWording, [&task] { task.dbOnly() ? deletePackageRecords(task.package()) : removeFiles(task); });
+    task.perform(kWording, [&task] { task.dbOnly() ? handOver(task.package()) : removeFiles(task); });
 }
 
 } // namespace UninstallHelper

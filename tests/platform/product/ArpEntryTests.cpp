@@ -75,3 +75,26 @@ TEST(InstalledProgramsList, NoNameOfAProductChangesTheUninstallersArguments)
     }
     deleteArpEntry(kName);
 }
+
+TEST(InstalledProgramsList, FindsOnlyTheEntriesThatItWroteForAProduct)
+{
+    const auto write = [](const std::wstring& name, const wchar_t* sapCode, const wchar_t* version,
+                          const wchar_t* platform) {
+        ASSERT_TRUE(writeArpEntry(name, {.sapCode = sapCode, .requestedVersion = version, .platform = platform}));
+    };
+    write(arpKeyName(L"PROD", L"7.0", L"win64"), L"PROD", L"7.0", L"win64");
+    write(arpKeyName(L"PROD", L"8.0.1", L"win32"), L"PROD", L"8.0.1", L"win32");
+    write(L"PROD_6_0", L"PROD", L"6.1", L"win64");
+    write(arpKeyName(L"PROD_X", L"1.0", L"win64"), L"PROD_X", L"1.0", L"win64");
+    const std::wstring foreign = LR"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\PROD_9_0)";
+    const std::wstring command = LR"("C:\Other\Uninstaller.exe" --uninstall=1 --sapCode=PROD --productVersion=9.0 )"
+                                 LR"(--productPlatform=win64)";
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, foreign.c_str(), L"UninstallString", REG_SZ, command.c_str(),
+                    static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+
+    std::vector<std::wstring> found;
+    for (const ArpListedBuild& build : findOwnArpEntries(L"PROD"))
+        found.push_back(concat(build.keyName, L" ", build.version, L" ", build.platform));
+    EXPECT_THAT(found, testing::UnorderedElementsAre(L"PROD_7_0 7.0 win64", L"PROD_8_0_1_32 8.0.1 win32"));
+    EXPECT_THAT(findOwnArpEntries(L""), testing::IsEmpty());
+}
