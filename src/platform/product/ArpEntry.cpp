@@ -121,10 +121,11 @@ std::vector<std::wstring> subKeyNames(const UniqueKey& key)
         wchar_t name[kLongestName];
         DWORD length = kLongestName;
         const LSTATUS status = RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS)
-            return names;
         if (status == ERROR_SUCCESS)
             names.emplace_back(name, length);
+        // Any other answer, such as a key deleted meanwhile, would come again for every index.
+        else if (status != ERROR_MORE_DATA)
+            return names;
     }
 }
 
