@@ -1,5 +1,6 @@
 #include "platform/script/ScriptError.h"
 #include "platform/script/ScriptHost.h"
+#include "platform/script/ScriptInterrupt.h"
 #include "platform/system/Automation.h"
 
 #include <activscp.h>
@@ -69,7 +70,7 @@ public:
 
 class EngineHost final : public ScriptHost {
 public:
-    EngineHost()
+    explicit EngineHost(ScriptInterrupt& interrupt) : interrupt_(interrupt)
     {
         CLSID engineClass{};
         check(CLSIDFromProgID(L"JScript", &engineClass));
@@ -83,7 +84,11 @@ public:
         check(engineAs<IActiveScriptProperty>()->SetProperty(SCRIPTPROP_INVOKEVERSIONING, nullptr, &version));
     }
 
-    ~EngineHost() override { engine_->Close(); }
+    ~EngineHost() override
+    {
+        interrupt_.detach();
+        engine_->Close();
+    }
 
     ComPtr<IDispatch> load(const std::wstring& source) override
     {
@@ -91,6 +96,8 @@ public:
         check(engine_->SetScriptSite(&site_));
         check(parser->InitNew());
         check(engine_->SetScriptState(SCRIPTSTATE_STARTED));
+        if (!interrupt_.attach(*engine_.Get()))
+            throw ScriptError(ScriptStep::Execute, E_ABORT);
 
         // As in a page, an error ends the source's own statements but leaves the functions that it has defined.
         parser->ParseScriptText(source.c_str(), nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISVISIBLE, nullptr,
@@ -112,13 +119,14 @@ private:
         return other;
     }
 
+    ScriptInterrupt& interrupt_;
     ClosedSite site_;
     ComPtr<IActiveScript> engine_;
 };
 
 } // namespace
 
-std::unique_ptr<ScriptHost> createEngineHost()
+std::unique_ptr<ScriptHost> createEngineHost(ScriptInterrupt& interrupt)
 {
-    return std::make_unique<EngineHost>();
+    return std::make_unique<EngineHost>(interrupt);
 }

@@ -7,9 +7,13 @@
 #include "core/text/Strings.h"
 #include "platform/script/ScriptError.h"
 #include "platform/script/ScriptHost.h"
+#include "platform/script/ScriptInterrupt.h"
 #include "platform/system/Automation.h"
 
 #include <comdef.h>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -79,12 +83,12 @@ std::wstring buildSource(const std::wstring& script, const std::wstring& functio
                   parameters, L"); } catch(e) { return false; } } ", script);
 }
 
-std::unique_ptr<ScriptHost> createHost()
+std::unique_ptr<ScriptHost> createHost(ScriptInterrupt& interrupt)
 {
     try {
         return createDocumentHost();
     } catch (const ScriptError&) {
-        return createEngineHost();
+        return createEngineHost(interrupt);
     }
 }
 
@@ -115,31 +119,33 @@ std::wstring call(IDispatch& script, const std::wstring& name, const std::vector
     return *answer.asText();
 }
 
+/// What a run hands to the thread that waits for it. That thread logs the error, so that a run that was left behind
+/// says nothing once the run has moved on.
 struct Outcome {
-    bool succeeded;
     std::wstring text;
+    std::optional<ScriptError> error;
 };
 
 Outcome runHere(const std::wstring& script, const std::wstring& functionName,
-                const std::vector<std::wstring>& arguments)
+                const std::vector<std::wstring>& arguments, ScriptInterrupt& interrupt)
 {
     const ComApartment apartment;
     try {
         const std::wstring wrapperName = newWrapperName();
-        const std::unique_ptr<ScriptHost> host = createHost();
+        const std::unique_ptr<ScriptHost> host = createHost(interrupt);
         const ComPtr<IDispatch> loaded = host->load(buildSource(script, functionName, arguments.size(), wrapperName));
-        return {true, call(*loaded.Get(), wrapperName, arguments)};
+        return {call(*loaded.Get(), wrapperName, arguments)};
     } catch (const ScriptError& error) {
-        return {false, report(error)};
+        return {{}, error};
     } catch (const std::exception&) {
-        return {false, report(ScriptError(ScriptStep::AllocateText))};
+        return {{}, ScriptError(ScriptStep::AllocateText)};
     }
 }
 
-Outcome reportStop(const JSUtils::ScriptStop& stop)
+ScriptError stopError(const JSUtils::ScriptStop& stop)
 {
     const bool cancelled = stop.cancel && stop.cancel->isSet();
-    return {false, report(ScriptError(ScriptStep::Execute, cancelled ? E_ABORT : HRESULT_FROM_WIN32(ERROR_TIMEOUT)))};
+    return ScriptError(ScriptStep::Execute, cancelled ? E_ABORT : HRESULT_FROM_WIN32(ERROR_TIMEOUT));
 }
 
 } // namespace
@@ -149,11 +155,19 @@ bool JSUtils::ExecuteScriptFunction(const std::wstring& script, const std::wstri
                                     const ScriptStop& stop)
 {
     result.clear();
+    const auto interrupt = std::make_shared<ScriptInterrupt>();
     std::optional<Outcome> outcome = callAbandonably<Outcome>(
-        stop.limit, [script, functionName, arguments] { return runHere(script, functionName, arguments); },
+        stop.limit,
+        [script, functionName, arguments, interrupt] { return runHere(script, functionName, arguments, *interrupt); },
         stop.cancel);
-    if (!outcome)
-        outcome = reportStop(stop);
+    if (!outcome) {
+        interrupt->interrupt();
+        outcome = Outcome{{}, stopError(stop)};
+    }
+    if (outcome->error) {
+        result = report(*outcome->error);
+        return false;
+    }
     result = std::move(outcome->text);
-    return outcome->succeeded;
+    return true;
 }

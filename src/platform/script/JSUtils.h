@@ -17,8 +17,9 @@ struct ScriptStop {
     const Event* cancel = nullptr;
 };
 
-/// Runs a function of a product's JavaScript, with the texts as its arguments, on a thread of its own: no engine can
-/// be stopped from outside everywhere, so a script that is stopped is left behind on that thread, to run on alone.
+/// Runs a function of a product's JavaScript, with the texts as its arguments, on a thread of its own. A script that is
+/// stopped is interrupted where its engine allows it; not every engine does, so its thread may be left behind, to run
+/// on alone.
 ///
 /// True with the text that the function returned. False with the name of the step that failed, followed by "|" and the
 /// system's message when there is one. A function that throws, or is not there, gives "JSScriptNotStringError"; a

@@ -7,6 +7,8 @@
 
 #include <oaidl.h>
 
+class ScriptInterrupt;
+
 /// An engine for one script, on a thread that has COM. Its operations throw ScriptError.
 class ScriptHost {
 public:
@@ -17,8 +19,9 @@ public:
     virtual ComPtr<IDispatch> load(const std::wstring& source) = 0;
 };
 
-/// A page in the system's HTML document object.
+/// A page in the system's HTML document object. Its script cannot be interrupted from outside.
 std::unique_ptr<ScriptHost> createDocumentHost();
 
 /// The system's JScript engine by itself, for machines without that object. A script can create no COM object in it.
-std::unique_ptr<ScriptHost> createEngineHost();
+/// The engine can be interrupted through `interrupt` while the host lives.
+std::unique_ptr<ScriptHost> createEngineHost(ScriptInterrupt& interrupt);

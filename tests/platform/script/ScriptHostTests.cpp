@@ -1,9 +1,12 @@
+#include "core/sync/Thread.h"
 #include "platform/hardware/HardwareSummary.h"
 #include "platform/script/JSUtils.h"
 #include "platform/system/ComApartment.h"
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
+#include "support/Waiting.h"
 
+#include <algorithm>
 #include <comdef.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -76,6 +79,32 @@ TEST(ScriptHost, StopsAScriptThatNeverEndsAtTheLimitOrACancel)
     EXPECT_TRUE(log.has(L"Could not execute script. Error "));
     EXPECT_EQ(run(L"function f() { return 'in time'; }", {}, {.cancel = &cancel}),
               Outcome(false, L"JSExecuteScriptError|" + std::wstring(_com_error(E_ABORT).ErrorMessage())));
+}
+
+TEST(ScriptHost, AsksTheEngineOnceToEndAStoppedScript)
+{
+    Event cancel(Event::Reset::Manual);
+    const test::LogCapture log;
+    const Thread canceller = startThread([&] {
+        if (test::eventually([&] { return log.has(L"The script runs in the script engine"); }))
+            cancel.set();
+    });
+    EXPECT_THAT(run(L"function f() { while (true) {} }", {}, {.cancel = &cancel}),
+                testing::Pair(false, testing::StartsWith(L"JSExecuteScriptError|")));
+
+    // The engine was running the script when it was stopped, so it was asked, once. Where it cannot end the script it
+    // says so, and the script's thread is left behind.
+    const std::wstring answers[] = {
+        L"The script engine was asked to end the script.",
+        L"Could not interrupt the script, so it is left to run on alone. Error " +
+            std::wstring(_com_error(E_NOTIMPL).ErrorMessage()),
+        L"No script engine to interrupt",
+    };
+    std::vector<std::wstring> answered;
+    for (const test::LogLine& line : log.lines())
+        if (std::ranges::any_of(answers, [&](const std::wstring& answer) { return line.text.starts_with(answer); }))
+            answered.push_back(line.text);
+    EXPECT_THAT(answered, testing::ElementsAre(testing::AnyOf(answers[0], answers[1])));
 }
 
 TEST(ScriptHost, WorksInTheMultithreadedApartment)
