@@ -186,7 +186,13 @@ TEST_F(Failure, RecordsThatCannotBeStoredFailTheRun)
 
         EXPECT_EQ(install(online(product).dependency(online(library))), "failed 105");
     }
-    for (const std::string table : {"package_installation_info", "product_installation_info"}) {
+    // The list of programs never names a product whose records are gone, and the next uninstall finishes the work. A
+    // package's records go as soon as its files are gone, and the product's entry stays with the product's records.
+    const struct {
+        std::string table;
+        bool staysListed;
+    } deletions[] = {{"package_installation_info", true}, {"product_installation_info", false}};
+    for (const auto& [table, staysListed] : deletions) {
         SCOPED_TRACE(table);
         wipeMachine();
         ASSERT_EQ(install(onMedia(library)), "completed");
@@ -195,8 +201,7 @@ TEST_F(Failure, RecordsThatCannotBeStoredFailTheRun)
         EXPECT_EQ(uninstall(library), "failed 105");
         EXPECT_THAT(recordedProducts(), ElementsAre("LIB|1.0"));
 
-        // The list of programs never names a product whose records are gone, and the next uninstall finishes the work.
-        EXPECT_FALSE(isListedAsProgram("LIB_1_0"));
+        EXPECT_EQ(isListedAsProgram("LIB_1_0"), staysListed);
         test::RawDatabase()("DROP TRIGGER refuse");
         EXPECT_EQ(uninstall(library), "completed");
         EXPECT_THAT(machine(), IsEmpty());
@@ -249,6 +254,7 @@ TEST_F(Failure, ABusyDatabaseLeavesRecordedFilesOrNone)
         reader("BEGIN; SELECT * FROM lum_meta");
 
         EXPECT_EQ(install(onMedia(product)), "failed 105");
+        EXPECT_EQ(uninstall(library), "failed 105");
     }
     EXPECT_EQ(machine(), before);
 
