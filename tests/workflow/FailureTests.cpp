@@ -186,22 +186,16 @@ TEST_F(Failure, RecordsThatCannotBeStoredFailTheRun)
 
         EXPECT_EQ(install(online(product).dependency(online(library))), "failed 105");
     }
-    // The list of programs never names a product whose records are gone, and the next uninstall finishes the work. A
-    // package's records go as soon as its files are gone, and the product's entry stays with the product's records.
-    const struct {
-        std::string table;
-        bool staysListed;
-    } deletions[] = {{"package_installation_info", true}, {"product_installation_info", false}};
-    for (const auto& [table, staysListed] : deletions) {
+    for (const std::string table : {"package_installation_info", "product_installation_info"}) {
         SCOPED_TRACE(table);
         wipeMachine();
         ASSERT_EQ(install(onMedia(library)), "completed");
         refuse("DELETE", table);
+        const std::vector<std::string> before = machine();
 
+        // Nothing is deleted that the records would still name, and the next uninstall does the work.
         EXPECT_EQ(uninstall(library), "failed 105");
-        EXPECT_THAT(recordedProducts(), ElementsAre("LIB|1.0"));
-
-        EXPECT_EQ(isListedAsProgram("LIB_1_0"), staysListed);
+        EXPECT_EQ(machine(), before);
         test::RawDatabase()("DROP TRIGGER refuse");
         EXPECT_EQ(uninstall(library), "completed");
         EXPECT_THAT(machine(), IsEmpty());
@@ -241,7 +235,7 @@ TEST_F(Failure, APackageThatCannotBeRecordedIsNotRegisteredWithTheOlderInstaller
     EXPECT_THAT(test::RawDatabase(pdb)("SELECT PayloadID FROM payloads"), ElementsAre("DEMO1.0"));
 }
 
-TEST_F(Failure, ABusyDatabaseLeavesRecordedFilesOrNone)
+TEST_F(Failure, ABusyOrDamagedDatabaseLeavesRecordedFilesOrNone)
 {
     Product library(L"LIB");
     library.package(L"Library").file(L"library.dll");
@@ -262,6 +256,13 @@ TEST_F(Failure, ABusyDatabaseLeavesRecordedFilesOrNone)
     EXPECT_EQ(uninstall(library), "completed");
     EXPECT_EQ(uninstall(product), "completed");
     EXPECT_THAT(machine(), IsEmpty());
+
+    // A table that only the removal of a package changes.
+    ASSERT_EQ(install(onMedia(library)), "completed");
+    test::RawDatabase().damageTable("Package_reference_info");
+    EXPECT_EQ(uninstall(library), "failed 105");
+    EXPECT_EQ(filesOf(library), (FileTree{{L"library.dll", ""}}));
+    EXPECT_TRUE(isListedAsProgram("LIB_1_0"));
 }
 
 TEST_F(Failure, AnAlteredOrMissingManifestFailsARepairButNotAnUninstall)

@@ -1,6 +1,7 @@
 #include "workflow/install/UninstallHelper.h"
 
 #include "catalogue/product/PackageCommands.h"
+#include "core/ScopeExit.h"
 #include "db/FelkoDBHelper.h"
 #include "platform/fs/FileUtils.h"
 #include "workflow/install/CommandSteps.h"
@@ -16,23 +17,16 @@ constexpr TaskWording kWording{
     LogFormat<std::wstring>(L"Product is soft failed, hence ignoring uninstall task for package %s"),
 };
 
-/// Throws Status::DatabaseError unless the records of the package and of its product can be read, and then changed
-/// now: while the database is busy or damaged, nothing that it names is deleted.
+/// Throws Status::DatabaseError unless the records of the package and of its product can be deleted now, which it tries
+/// and takes back: while the database is busy or damaged, or refuses the change, nothing that it names is deleted.
 void confirmRecordsCanGo(const PackageInfo& package)
 {
     const ProductId product = package.parent().id();
-    FelkoDBHelper db(LumOpenMode::Write, OpenRetry::None);
+    FelkoDBHelper db(LumOpenMode::Write);
+    const ScopeExit takeBack([&db] { db.rollback(); });
     db.lockExclusively();
-    db.getProductInstallStatus(product, InstallFolderCheck::Skipped);
-    db.throwIfFailed();
-    db.getProductMetaInfoForKey(product, kInstallDirMetaKey);
-    db.throwIfFailed();
-    db.getInstalledPackageList(product);
-    db.throwIfFailed();
-    db.getPackageMetaInfo(product, package.id(), LumPackageMetaKey::UninstallLumX);
-    db.throwIfFailed();
-    db.getReferencingProductList(product);
-    db.rollback();
+    db.deletePackageRecords(product, package.id());
+    db.deleteProductRecords(product);
 }
 
 /// Once its files are gone, so that the records never name what is not there. The stored manifests go too, since no
