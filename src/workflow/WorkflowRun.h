@@ -71,7 +71,7 @@ private:
     void enqueueFirstTasks(const ProductSet::Products& products);
     /// Throws Status::NothingToProcess, except for an uninstall.
     void endWithNothingToProcess();
-    void removeEmptiedProducts() const noexcept;
+    void removeEmptiedProducts();
     void commitProducts(CommitStage stage);
     void recordProducts(CommitStage stage);
     void commitFinalRecords();

@@ -109,7 +109,7 @@ void WorkflowRun::uninstallProductWorkflow()
 
 /// An uninstall that ends early has removed the records of each package whose files are gone. A product left with none
 /// is removed as at the end, so that it is not taken for installed.
-void WorkflowRun::removeEmptiedProducts() const noexcept
+void WorkflowRun::removeEmptiedProducts()
 {
     for (ApplicationManager* product : products_.active()) {
         try {
