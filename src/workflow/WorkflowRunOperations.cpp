@@ -37,7 +37,7 @@ void checkSanity(ApplicationManager& product)
 bool hasNoPackageLeft(const ApplicationManager& product)
 {
     const ProductInfo* installed = product.installedProductInfo();
-    if (!installed || product.isSoftFailed())
+    if (!installed || !product.forgetsPackagesAtOnce() || product.isSoftFailed())
         return false;
     FelkoDBHelper db(LumOpenMode::Read, OpenRetry::None);
     const std::vector<InstalledPackageEntry> packages = db.getInstalledPackageList(installed->id());
@@ -99,16 +99,11 @@ void WorkflowRun::uninstallProductWorkflow()
         return;
     selectPackages();
     checkConflictingProcesses(products_, request_.settings, state_, progress_);
-    try {
-        processPackages(WorkflowType::Uninstall);
-    } catch (const JV::EException&) {
-        removeEmptiedProducts();
-        throw;
-    }
+    processPackages(WorkflowType::Uninstall);
 }
 
-/// An uninstall that ends early has removed the records of each package whose files are gone. A product left with none
-/// is removed as at the end, so that it is not taken for installed.
+/// A run that ends early has removed the records of each package whose files are gone, unless a rollback brings them
+/// back. A product that it left with none is removed as at the end, so that it is not taken for installed.
 void WorkflowRun::removeEmptiedProducts()
 {
     for (ApplicationManager* product : products_.active()) {
@@ -238,7 +233,12 @@ void WorkflowRun::processPackages(WorkflowType type)
         std::ranges::stable_partition(products, [&](const auto* product) { return product != &products_.driver(); });
     enqueueFirstTasks(products);
 
-    waitForCompletion();
+    try {
+        waitForCompletion();
+    } catch (const JV::EException&) {
+        removeEmptiedProducts();
+        throw;
+    }
     commitFinalRecords();
 }
 
