@@ -114,7 +114,12 @@ void InstallHelper::undoUnrecordedFiles()
     if (!hasUninstallManifest_)
         return;
     kLog.warn(L"Undoing the install of package '%s', which did not complete", package_.getDisplayText());
-    undoInstall(task_, kLog);
+    try {
+        undoInstall(task_, kLog);
+    } catch (const std::exception&) {
+        // The failure that led here is the one to report.
+        kLog.error(L"The install of package '%s' could not be undone", package_.getDisplayText());
+    }
 }
 
 XMLParser InstallHelper::loadManifest() const
