@@ -87,6 +87,14 @@ void FelkoDBHelper::rollback() noexcept
         status_ = communicator_->rollbackTransaction();
 }
 
+void FelkoDBHelper::lockExclusively()
+{
+    rollback();
+    status_ = communicator_->beginExclusiveTransaction();
+    requireSuccess(status_, LogLevel::Error, L"Could not lock the Lum database for writing");
+    inTransaction_ = true;
+}
+
 void FelkoDBHelper::throwIfFailed() const
 {
     if (isFailure(status_))

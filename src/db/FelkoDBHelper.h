@@ -41,6 +41,11 @@ public:
     /// Drops the writes of the open transaction, if there is one.
     void rollback() noexcept;
 
+    /// Drops the open transaction, and begins one in which no other connection may read or write until commit() or
+    /// rollback(), waiting for those that do as a write waits. Throws as a write does. Then the writes of this
+    /// transaction cannot be refused for a busy file.
+    void lockExclusively();
+
     LumDBHandle handle() const noexcept { return handle_; }
     LumDBError status() const noexcept { return status_; }
 

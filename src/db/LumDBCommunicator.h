@@ -19,6 +19,7 @@ public:
     LumDBError openDatabase(LumOpenMode mode);
 
     LumDBError beginTransaction() { return resultOf(sqlite_.beginTransaction()); }
+    LumDBError beginExclusiveTransaction() { return resultOf(sqlite_.beginExclusiveTransaction()); }
     LumDBError endTransaction() { return resultOf(sqlite_.endTransaction()); }
     LumDBError rollbackTransaction() { return resultOf(sqlite_.rollbackTransaction()); }
 

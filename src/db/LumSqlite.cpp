@@ -19,6 +19,7 @@ constexpr auto kClosePause = 500ms;
 // Immediate, so that a busy write lock is waited for at the start. A deferred transaction that has read is told BUSY at
 // its first write at once, without waiting, and for as long as it holds its read lock.
 constexpr std::string_view kBegin = R"(BEGIN IMMEDIATE TRANSACTION "FelkoDLL-transaction")";
+constexpr std::string_view kBeginExclusive = R"(BEGIN EXCLUSIVE TRANSACTION "FelkoDLL-transaction")";
 constexpr std::string_view kEnd = R"(END TRANSACTION "FelkoDLL-transaction")";
 constexpr std::string_view kRollback = R"(ROLLBACK TRANSACTION "FelkoDLL-transaction")";
 
@@ -107,6 +108,11 @@ bool LumSqlite::closeDB()
 bool LumSqlite::beginTransaction()
 {
     return executeOrLog(kBegin, Fatal, L"ERROR Faild to beginTransction %hs");
+}
+
+bool LumSqlite::beginExclusiveTransaction()
+{
+    return executeOrLog(kBeginExclusive, Error, L"ERROR Failed to lock the database for writing %hs");
 }
 
 bool LumSqlite::endTransaction()

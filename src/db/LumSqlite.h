@@ -28,6 +28,9 @@ public:
 
     bool beginTransaction();
 
+    /// Waits, as a statement does, until no other connection reads or writes the file.
+    bool beginExclusiveTransaction();
+
     /// After a failure the transaction is still open, unless SQLite has dropped it.
     bool endTransaction();
     bool rollbackTransaction();

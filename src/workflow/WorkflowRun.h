@@ -69,7 +69,9 @@ private:
     void processPackages(WorkflowType type);
     bool decideResilienceMode();
     void enqueueFirstTasks(const ProductSet::Products& products);
-    [[noreturn]] void endWithNothingToProcess();
+    /// Throws Status::NothingToProcess, except for an uninstall.
+    void endWithNothingToProcess();
+    void removeEmptiedProducts();
     void commitProducts(CommitStage stage);
     void recordProducts(CommitStage stage);
     void commitFinalRecords();

@@ -1,6 +1,7 @@
 #include "workflow/WorkflowRun.h"
 
 #include "core/Exceptions.h"
+#include "db/FelkoDBHelper.h"
 #include "platform/product/FeatureFlags.h"
 #include "workflow/products/DependencyRules.h"
 #include "workflow/products/Preflight.h"
@@ -30,6 +31,17 @@ void loadFromMedia(ApplicationManager& product)
 void checkSanity(ApplicationManager& product)
 {
     isRemoved(product) ? product.checkInstalledProductExists() : product.sanitizeData();
+}
+
+/// False also when the database cannot tell.
+bool hasNoPackageLeft(const ApplicationManager& product)
+{
+    const ProductInfo* installed = product.installedProductInfo();
+    if (!installed || !product.forgetsPackagesAtOnce() || product.isSoftFailed())
+        return false;
+    FelkoDBHelper db(LumOpenMode::Read, OpenRetry::None);
+    const std::vector<InstalledPackageEntry> packages = db.getInstalledPackageList(installed->id());
+    return !isFailure(db.status()) && packages.empty();
 }
 
 } // namespace
@@ -88,6 +100,20 @@ void WorkflowRun::uninstallProductWorkflow()
     selectPackages();
     checkConflictingProcesses(products_, request_.settings, state_, progress_);
     processPackages(WorkflowType::Uninstall);
+}
+
+/// A run that ends early has removed the records of each package whose files are gone, unless a rollback brings them
+/// back. A product that it left with none is removed as at the end, so that it is not taken for installed.
+void WorkflowRun::removeEmptiedProducts()
+{
+    for (ApplicationManager* product : products_.active()) {
+        try {
+            if (hasNoPackageLeft(*product))
+                product->commitProductInstall(CommitStage::Final);
+        } catch (const std::exception&) {
+            kLog.error(L"The records of %s, which has no package left, could not be removed", product->sapCode());
+        }
+    }
 }
 
 void WorkflowRun::repairWorkflow()
@@ -192,11 +218,13 @@ void WorkflowRun::processPackages(WorkflowType type)
         installRuntimes(products_.driver());
     }
     resilienceMode_ = decideResilienceMode();
+    for (ApplicationManager* product : products_.active())
+        product->setRollbackPossible(canRollBack());
     progress_.setWeights(type, esdMode_);
 
     stopIfCancelled();
     if (progress_.pending().all == 0)
-        endWithNothingToProcess();
+        return endWithNothingToProcess();
     processor_.startManagers(type, resilienceMode_);
 
     // What a product needs comes before it, and goes after it.
@@ -205,7 +233,12 @@ void WorkflowRun::processPackages(WorkflowType type)
         std::ranges::stable_partition(products, [&](const auto* product) { return product != &products_.driver(); });
     enqueueFirstTasks(products);
 
-    waitForCompletion();
+    try {
+        waitForCompletion();
+    } catch (const JV::EException&) {
+        removeEmptiedProducts();
+        throw;
+    }
     commitFinalRecords();
 }
 
@@ -236,7 +269,11 @@ void WorkflowRun::endWithNothingToProcess()
     forEachProduct(&ApplicationManager::handleNoPackageToProcess);
     updateProductReferences(products_);
     kLog.info(L"No packages to process, this may be if all packages are already installed or all conditions failed");
-    throw JV::CException(Status::NothingToProcess);
+
+    // The packages of a product to uninstall can all be gone already, after an uninstall that was cut short. What was
+    // left of it has gone now.
+    if (products_.driver().workflowType() != WorkflowType::Uninstall)
+        throw JV::CException(Status::NothingToProcess);
 }
 
 /// Not a place to stop at a cancel: the products are recorded together.

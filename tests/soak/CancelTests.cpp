@@ -65,7 +65,8 @@ protected:
         ASSERT_EQ(install(*firstRequest), "completed");
         const ProgressRecord end = runAndCancel(WorkflowType::Uninstall, Driver(first), dice);
         if (isCancelled(end)) {
-            EXPECT_EQ(uninstall(first), "completed");
+            // A cancel that came once every package was gone leaves nothing to uninstall, which the machine must show.
+            EXPECT_THAT(uninstall(first), testing::AnyOf("completed", "failed 101"));
         } else {
             EXPECT_EQ(end.outcome(), "completed");
         }

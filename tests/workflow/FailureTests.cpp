@@ -14,9 +14,9 @@ protected:
                       L"<ErrorProductVersion>1.0</ErrorProductVersion></errorData>");
     }
 
-    static std::wstring storedManifest(std::wstring_view folder)
+    static std::wstring storedManifest(std::wstring_view folder, std::wstring_view package = L"Core")
     {
-        return concat(test::makerCommonFolder(), L"\\Installers\\", folder, L"\\DEMO_1_0_Core_1.0.lumx");
+        return concat(test::makerCommonFolder(), L"\\Installers\\", folder, L"\\DEMO_1_0_", package, L"_1.0.lumx");
     }
 
     Product product;
@@ -48,6 +48,8 @@ TEST_F(Failure, APackageThatCannotBeInstalledEndsTheRunWithItsErrorData)
         {"another package's manifest",
          [](auto& package) { package.manifest(L"<Package><PackageName>core</PackageName></Package>"); }, "failed 139"},
         {"a faulty command", [](auto& package) { package.commands(L"<Registry><Path/></Registry>"); }, "failed 137"},
+        {"a program that fails once the files are in place", [](auto& package) { package.commands(failingCommand()); },
+         "failed 183", L"{C:\\nowhere\\missing.exe,2,NA}"},
         {"a signature that does not fit", [](auto& package) { package.set(L"PackageValidation", L"AAAA"); },
          "failed 162"},
     };
@@ -100,23 +102,28 @@ TEST_F(Failure, ARefusalBeforeAnyTaskChangesNothing)
     EXPECT_THAT(machine(), IsEmpty());
 }
 
-TEST_F(Failure, AFailedCommandLeavesTheMeansToUndoThoseBeforeIt)
+TEST_F(Failure, AFailedCommandUndoesItsPackageButNotThoseBeforeIt)
 {
     const test::Recorder program({.exitCode = 3});
-    product.package(L"Core").commands(runProgram(program.path()) + setValue(L"Late", L"1"));
-    product.package(L"Later").file(L"later.txt");
+    product.package(L"Later").file(L"later.txt", "later");
+    Product failing = product;
+    failing.package(L"Later").commands(setValue(L"Late", L"1") + runProgram(program.path()));
 
-    const ProgressRecord end = run(WorkflowType::Install, onMedia(product));
+    const ProgressRecord end = run(WorkflowType::Install, onMedia(failing));
 
     EXPECT_EQ(end.outcome(), "failed 183");
     EXPECT_THAT(end.message, HasSubstr(L"<Error_Subcode_Details>{" + program.path() + L",3,"));
     EXPECT_EQ(filesOf(product), (FileTree{{L"app.exe", "app"}}));
+    EXPECT_EQ(valueOf(L"Home"), L"C:\\Products\\DEMO");
     EXPECT_EQ(valueOf(L"Late"), std::nullopt);
-    EXPECT_THAT(recordedProducts(), IsEmpty());
-    EXPECT_THAT(
-        test::readFile(storedManifest(L"uninstallXml")),
-        AllOf(HasSubstr("Name=\"Home\""), HasSubstr("app.exe"), Not(HasSubstr("Late")), Not(HasSubstr(".lumx"))));
-    EXPECT_FALSE(test::exists(storedManifest(L"repairXml")));
+    EXPECT_THAT(recordedPackages(), ElementsAre("DEMO|1.0|Core|1.0"));
+    EXPECT_TRUE(test::exists(storedManifest(L"uninstallXml")));
+    EXPECT_FALSE(test::exists(storedManifest(L"uninstallXml", L"Later")));
+    EXPECT_FALSE(test::exists(storedManifest(L"repairXml", L"Later")));
+
+    EXPECT_EQ(install(onMedia(product)), "completed");
+    EXPECT_EQ(uninstall(product), "completed");
+    EXPECT_THAT(machine(), IsEmpty());
 }
 
 TEST_F(Failure, WhatAProductWorksWithoutIsOnlyAWarning)
@@ -184,12 +191,11 @@ TEST_F(Failure, RecordsThatCannotBeStoredFailTheRun)
         wipeMachine();
         ASSERT_EQ(install(onMedia(library)), "completed");
         refuse("DELETE", table);
+        const std::vector<std::string> before = machine();
 
+        // Nothing is deleted that the records would still name, and the next uninstall does the work.
         EXPECT_EQ(uninstall(library), "failed 105");
-        EXPECT_THAT(recordedProducts(), ElementsAre("LIB|1.0"));
-
-        // The list of programs never names a product whose records are gone, and the next uninstall finishes the work.
-        EXPECT_FALSE(isListedAsProgram("LIB_1_0"));
+        EXPECT_EQ(machine(), before);
         test::RawDatabase()("DROP TRIGGER refuse");
         EXPECT_EQ(uninstall(library), "completed");
         EXPECT_THAT(machine(), IsEmpty());
@@ -227,6 +233,36 @@ TEST_F(Failure, APackageThatCannotBeRecordedIsNotRegisteredWithTheOlderInstaller
     }
     EXPECT_EQ(install(onMedia(product)), "completed");
     EXPECT_THAT(test::RawDatabase(pdb)("SELECT PayloadID FROM payloads"), ElementsAre("DEMO1.0"));
+}
+
+TEST_F(Failure, ABusyOrDamagedDatabaseLeavesRecordedFilesOrNone)
+{
+    Product library(L"LIB");
+    library.package(L"Library").file(L"library.dll");
+    const test::TestClock noWaitForTheDatabase{1ms};
+
+    ASSERT_EQ(install(onMedia(library)), "completed");
+    const std::vector<std::string> before = machine();
+    {
+        const test::RawDatabase reader;
+        reader("BEGIN; SELECT * FROM lum_meta");
+
+        EXPECT_EQ(install(onMedia(product)), "failed 105");
+        EXPECT_EQ(uninstall(library), "failed 105");
+    }
+    EXPECT_EQ(machine(), before);
+
+    EXPECT_EQ(install(onMedia(product)), "completed");
+    EXPECT_EQ(uninstall(library), "completed");
+    EXPECT_EQ(uninstall(product), "completed");
+    EXPECT_THAT(machine(), IsEmpty());
+
+    // A table that only the removal of a package changes.
+    ASSERT_EQ(install(onMedia(library)), "completed");
+    test::RawDatabase().damageTable("Package_reference_info");
+    EXPECT_EQ(uninstall(library), "failed 105");
+    EXPECT_EQ(filesOf(library), (FileTree{{L"library.dll", ""}}));
+    EXPECT_TRUE(isListedAsProgram("LIB_1_0"));
 }
 
 TEST_F(Failure, AnAlteredOrMissingManifestFailsARepairButNotAnUninstall)

@@ -128,6 +128,20 @@ TEST_F(Rollback, SoIsAnUpdateWhoseRecordsCannotBeStored)
     }
 }
 
+TEST_F(Rollback, WithoutItADependencyThatAFailedUpdateRemovedGoesWhole)
+{
+    Product library(L"LIB");
+    library.package(L"Library").file(L"library.dll", "library");
+    installFirst(onMedia(first).dependency(onMedia(library)));
+    lastPackage().commands(failingCommand());
+
+    EXPECT_EQ(update(onMedia(second)), "failed 183");
+    EXPECT_THAT(filesOf(library), IsEmpty());
+    EXPECT_THAT(recordedPackages(), Not(Contains(HasSubstr("LIB"))));
+    EXPECT_THAT(recordedProducts(), Not(Contains(HasSubstr("LIB"))));
+    EXPECT_FALSE(isListedAsProgram("LIB_1_0"));
+}
+
 TEST_F(Rollback, ACancelMidwayIsRolledBackAndASecondOneIgnored)
 {
     const test::Recorder installer({.stay = true});

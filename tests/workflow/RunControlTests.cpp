@@ -158,6 +158,56 @@ TEST_F(RunControl, ACancelInAnswerToAReportWinsHoweverSlowTheClient)
     EXPECT_THAT(recordedProducts(), ElementsAre("DEMO|1.0"));
 }
 
+TEST_F(RunControl, ACancelledUninstallLeavesOnRecordOnlyWhatIsOnDisk)
+{
+    test::Recorder program;
+    product.package(L"Extra")
+        .file(L"extra.txt")
+        .commands(replaceAll(
+            runProgram(program.path()), L"</RunProgram>",
+            concat(L"<UninstallCommand><Path>", program.path(), L"</Path></UninstallCommand></RunProgram>")));
+    ASSERT_EQ(install(onMedia(product)), "completed");
+    program.behave({.stay = true});
+
+    // The package last installed goes first.
+    start(WorkflowType::Uninstall, Driver(product));
+    program.waitForCalls(2);
+    cancel();
+    program.release();
+
+    EXPECT_EQ(finish().outcome(), "cancelled 129");
+    EXPECT_EQ(filesOf(product), (FileTree{{L"app.txt", "app"}}));
+    EXPECT_THAT(recordedPackages(), ElementsAre("DEMO|1.0|Core|1.0"));
+    EXPECT_THAT(machine(), Not(Contains(HasSubstr("Extra"))));
+    EXPECT_TRUE(isListedAsProgram("DEMO_1_0"));
+    EXPECT_EQ(repair(product), "completed");
+    EXPECT_EQ(uninstall(product), "completed");
+    EXPECT_THAT(machine(), IsEmpty());
+}
+
+TEST_F(RunControl, AProductThatAnUninstallLeftWithoutPackagesIsNotInstalled)
+{
+    // Cancelled once all of its packages were gone.
+    product.package(L"Extra").file(L"extra.txt");
+    ASSERT_EQ(install(onMedia(product)), "completed");
+    progress.onRecord([&](const ProgressRecord& record) {
+        if (!record.isFinal() && test::eventually([&] { return log.has(L"All 2 tasks completed."); }))
+            cancel();
+    });
+    EXPECT_EQ(uninstall(product), "cancelled 129");
+    EXPECT_THAT(machine(), IsEmpty());
+    progress.onRecord({});
+    EXPECT_EQ(uninstall(product), "failed 101");
+
+    // Ended between the last package and the product, as when the client is killed.
+    ASSERT_EQ(install(onMedia(product)), "completed");
+    test::RawDatabase()("DELETE FROM package_installation_info; DELETE FROM package_installation_meta_info");
+    for (const std::wstring& path : {folderOf(product), test::makerCommonFolder() + L"\\Installers"})
+        test::removeTree(path);
+    EXPECT_EQ(uninstall(product), "completed");
+    EXPECT_THAT(machine(), IsEmpty());
+}
+
 TEST_F(RunControl, ACancelOutsideARunReachesNobody)
 {
     cancel();

@@ -185,6 +185,16 @@ public:
     /// The package's install is about to change the machine.
     void addRollbackPackage(PackageInfo& package);
 
+    /// Set before the tasks start: whether the run may bring the installed build back after a failure or a cancel.
+    void setRollbackPossible(bool possible) noexcept { rollbackPossible_ = possible; }
+
+    /// Whether the records of each package that the run removes go as soon as its files are gone, so that they never
+    /// name what is not there, rather than with the product's. They stay while a rollback may still bring it back.
+    bool forgetsPackagesAtOnce() const noexcept
+    {
+        return workflowType() == WorkflowType::Uninstall && !rollbackPossible_;
+    }
+
     /// Adds and starts a task for each of those packages, the newest first, and answers how many there are.
     std::size_t queueRollbackTasks(TaskQueue& queue);
 
@@ -238,6 +248,7 @@ private:
     std::atomic<bool> softDependency_ = false;
     std::atomic<bool> softDependencyFailed_ = false;
     std::atomic<bool> fontsChanged_ = false;
+    std::atomic<bool> rollbackPossible_ = false;
     bool installedCopyMissing_ = false; ///< The database lists a build whose folder is gone.
 
     /// Guards the next two. It is never held across a call into a run's other parts.

@@ -1,9 +1,11 @@
 #include "workflow/install/CommandSteps.h"
 
 #include "catalogue/conflicts/ConflictingProcess.h"
+#include "catalogue/product/PackageCommands.h"
 #include "core/Exceptions.h"
 #include "core/Secrets.h"
 #include "db/FelkoDBHelper.h"
+#include "platform/fs/FileUtils.h"
 #include "platform/fs/Paths.h"
 #include "platform/fs/TempFiles.h"
 
@@ -52,7 +54,9 @@ void logProperties(const JVProperty& properties, const LogChannel& log)
 
 void executeStoredCommands(const CommandList& commands, RunningTask& task, const LogChannel& log)
 {
-    const std::uint64_t steps = task.kind() == TaskKind::Rollback ? 0 : task.package().extractSize() / kProgressStep;
+    // Undoing is no progress.
+    const bool isUndo = task.kind() == TaskKind::Rollback || task.kind() == TaskKind::Install;
+    const std::uint64_t steps = isUndo ? 0 : task.package().extractSize() / kProgressStep;
     const std::uint64_t commandsPerStep = steps == 0 ? 0 : commands.size() / steps;
 
     std::uint64_t count = 0;
@@ -78,6 +82,21 @@ bool executeUninstallCommands(const CommandList& commands, const JVProperty& pro
     log.debug(L"Executing un-install commands");
     executeStoredCommands(commands, task, log);
     return true;
+}
+
+void undoInstall(RunningTask& task, const LogChannel& log)
+{
+    const PackageInfo& package = task.package();
+    const Wow64FsRedirection redirection = redirectionFor(package);
+    const JVProperty properties = makeStoredCommandProperties(package);
+    const CommandList commands =
+        loadStoredCommands(package, StoredManifestKind::Uninstall, properties, log).value_or(CommandList());
+    executeUninstallCommands(commands, properties, task, log);
+
+    for (const StoredManifest* manifest : {&package.uninstallManifest, &package.repairManifest}) {
+        if (FileUtils::PathExists(manifest->path))
+            FileUtils::DeleteFileAtPath(manifest->path, false);
+    }
 }
 
 void deletePackageRecords(const PackageInfo& package)

@@ -26,6 +26,10 @@ void executeStoredCommands(const CommandList& commands, RunningTask& task, const
 bool executeUninstallCommands(const CommandList& commands, const JVProperty& properties, RunningTask& task,
                               const LogChannel& log);
 
+/// Runs the package's stored uninstall manifest and deletes its stored manifests, so that nothing that its install did
+/// is left. Its records are not touched. Each failure is only a warning.
+void undoInstall(RunningTask& task, const LogChannel& log);
+
 /// In one transaction. Throws Status::DatabaseError.
 void deletePackageRecords(const PackageInfo& package);
 

@@ -4,6 +4,7 @@
 #include "catalogue/run/ErrorDetails.h"
 #include "commands/CommandGenerator.h"
 #include "core/Exceptions.h"
+#include "core/ScopeExit.h"
 #include "db/FelkoDBHelper.h"
 #include "platform/fs/FileUtils.h"
 #include "workflow/install/CommandSteps.h"
@@ -66,9 +67,15 @@ void InstallHelper::run(RunningTask& task)
 {
     task.perform(kWording, [&task] {
         InstallHelper helper(task);
-        if (!task.dbOnly())
+        if (task.dbOnly())
+            return helper.finish();
+        try {
             helper.installFiles();
-        helper.finish();
+            helper.finish();
+        } catch (const JV::CException&) {
+            helper.undoUnrecordedFiles();
+            throw;
+        }
     });
 }
 
@@ -90,8 +97,29 @@ void InstallHelper::installFiles()
 
     task_.stopIfCancelled();
     executeCommands(commands);
-    writeStoredManifest(package_, StoredManifestKind::Uninstall, uninstallRecords_);
+    writeUninstallManifest();
     writeStoredManifest(package_, StoredManifestKind::Repair, repairRecords_);
+}
+
+void InstallHelper::writeUninstallManifest()
+{
+    writeStoredManifest(package_, StoredManifestKind::Uninstall, uninstallRecords_);
+    hasUninstallManifest_ = true;
+}
+
+// Files that no record names could never be removed again, so a package is installed whole or not at all. Without an
+// uninstall manifest nothing has been placed, or nothing can be undone.
+void InstallHelper::undoUnrecordedFiles()
+{
+    if (!hasUninstallManifest_)
+        return;
+    kLog.warn(L"Undoing the install of package '%s', which did not complete", package_.getDisplayText());
+    try {
+        undoInstall(task_, kLog);
+    } catch (const std::exception&) {
+        // The failure that led here is the one to report.
+        kLog.error(L"The install of package '%s' could not be undone", package_.getDisplayText());
+    }
 }
 
 XMLParser InstallHelper::loadManifest() const
@@ -173,7 +201,7 @@ void InstallHelper::executeCommands(const CommandList& commands)
                  package_.getPackageVersion());
         if (!goesOn) {
             task_.setErrorDetails(FelkoHelperUtils::makeCompositeKey(command->getErrorDetails()));
-            writeStoredManifest(package_, StoredManifestKind::Uninstall, uninstallRecords_);
+            writeUninstallManifest();
             throw JV::CException(code);
         }
     }
@@ -216,11 +244,18 @@ void InstallHelper::finish()
         takeOverFrom(*package_.peer);
 
     FelkoDBHelper db(LumOpenMode::Write);
+    // Rows of a package whose files are then undone would name what is not there. The files of a package that an update
+    // leaves as it is stay, and are better named in part than not at all.
+    ScopeExit dropPartialRecord([&] {
+        if (!task_.dbOnly())
+            db.rollback();
+    });
     const std::vector<std::wstring> recorded = recordedManifests(package_, db);
     if (package_.peer)
         package_.peer->deleteFromDatabase(db);
     package_.writeToDatabase(db);
     db.commit();
+    dropPartialRecord.dismiss();
     // Only a package on record can ever take its registration back.
     if (!package_.getTovuCoexistenceCode().empty())
         package_.registerInTovuPdb();

@@ -17,6 +17,8 @@ private:
     explicit InstallHelper(RunningTask& task) : task_(task), package_(task.package()) {}
 
     void installFiles();
+    void writeUninstallManifest();
+    void undoUnrecordedFiles();
     XMLParser loadManifest() const;
     void populateCommandProperties();
     CommandList generateInstallCommands(const XMLParser& manifest);
@@ -31,4 +33,5 @@ private:
     JVProperty properties_;
     std::vector<std::wstring> uninstallRecords_;
     std::vector<std::wstring> repairRecords_;
+    bool hasUninstallManifest_ = false;
 };

@@ -3,7 +3,6 @@
 #include "core/Exceptions.h"
 #include "core/text/StringUtils.h"
 #include "db/FelkoDBHelper.h"
-#include "platform/fs/FileUtils.h"
 #include "workflow/install/CommandSteps.h"
 #include "workflow/install/StoredManifests.h"
 
@@ -19,16 +18,7 @@ void removeFiles(RunningTask& task)
     const PackageInfo& package = task.package();
     kLog.debug(L"Populating rollback data for package='%s' and version='%s'", package.getPackageName(),
                package.getPackageVersion());
-    const Wow64FsRedirection redirection = redirectionFor(package);
-    const JVProperty properties = makeStoredCommandProperties(package);
-    const CommandList commands =
-        loadStoredCommands(package, StoredManifestKind::Uninstall, properties, kLog).value_or(CommandList());
-    executeUninstallCommands(commands, properties, task, kLog);
-
-    for (const StoredManifest* manifest : {&package.uninstallManifest, &package.repairManifest}) {
-        if (FileUtils::PathExists(manifest->path))
-            FileUtils::DeleteFileAtPath(manifest->path, false);
-    }
+    undoInstall(task, kLog);
 }
 
 ProductId idOf(const ProductInfo& build)

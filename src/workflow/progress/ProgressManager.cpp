@@ -99,7 +99,7 @@ void ProgressManager::apply(const ProgressMessage& message)
         break;
     case TaskFailed:
     case WorkflowFailed:
-        installFailed_ |= message.kind == TaskKind::Install;
+        changeFailed_ |= message.kind == TaskKind::Install || message.kind == TaskKind::Uninstall;
         interrupt({FELKO_PROGRESS_FAILED, message.code, message.message});
         break;
     case Cancelled:
@@ -210,7 +210,7 @@ bool ProgressManager::callsForRollback() const
 {
     const NamedLockGuard guard(lock_);
     const bool cancelled = interruption_ && interruption_->state == FELKO_PROGRESS_CANCELLED;
-    return installFailed_ || (cancelled && uninstallFinished_);
+    return changeFailed_ || (cancelled && uninstallFinished_);
 }
 
 RunResult ProgressManager::enterRollbackMode()

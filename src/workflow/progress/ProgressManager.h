@@ -55,7 +55,8 @@ public:
     /// What interrupted the run.
     RunResult interruption() const;
 
-    /// Whether an install failed, or a cancel came with old files already removed. Ask once the workers have stopped.
+    /// Whether an install or an uninstall failed, or a cancel came with old files already removed. Ask once the workers
+    /// have stopped.
     bool callsForRollback() const;
 
     /// Hands over the interruption and lifts it, so that new tasks can run. No worker may be running.
@@ -84,7 +85,7 @@ private:
     ProgressLedger ledger_;
     Phase phase_ = Phase::Working;
     std::optional<RunResult> interruption_;
-    bool installFailed_ = false;
+    bool changeFailed_ = false; ///< A task that installs or uninstalls: the machine may hold parts of both builds.
     bool uninstallFinished_ = false;
     bool coreMilestone_ = false;
     float lastReportedPercent_ = 0;
