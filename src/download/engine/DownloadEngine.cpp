@@ -51,7 +51,7 @@ EngineResult DownloadEngine::init(const DLEInputStruct& input)
         engineLog().warn(L"failed to init the pref of ZOR");
         return refuse(EngineResult::SetupFailed, kInvalidInput);
     }
-    if (auto error = download_.session.open(settings)) {
+    if (auto error = download_.session.open(settings, download_.stopRequested)) {
         engineLog().warn(L"failed to init the http session");
         download_.setLastError(std::move(*error));
         return EngineResult::SetupFailed;
@@ -160,7 +160,7 @@ EngineResult DownloadEngine::resume()
     }
 
     // The user may have changed the network or the proxy meanwhile.
-    if (download_.session.open(download_.settings))
+    if (download_.session.open(download_.settings, download_.stopRequested))
         engineLog().warn(L"failed to re-initialize the http session");
     if (const EngineResult result = checkFileIsUnchanged(); result != EngineResult::Success)
         return result;

@@ -259,6 +259,21 @@ TEST_F(HttpWaits, EndOnACancelAndALateAnswerReachesNobody)
     }
 }
 
+TEST_F(HttpWaits, EndOnACancelWhileTheProxyScriptIsAwaited)
+{
+    server.serve("/a", "direct");
+    server.serve("/proxy.pac", "function FindProxyForURL(url, host) { return 'DIRECT'; }");
+    const auto hold = server.hold({.path = "/proxy.pac"});
+    const test::InternetSettings settings({.scriptUrl = server.url("/proxy.pac")});
+    const Thread canceller = startThread([&] {
+        EXPECT_TRUE(hold->awaitArrival());
+        EXPECT_TRUE(connector.cancel());
+    });
+    EXPECT_EQ(send(), Cancelled);
+    EXPECT_TRUE(server.requests({.path = "/a"}).empty());
+    hold->release();
+}
+
 TEST_F(HttpWaits, LeaveNoContextBehind)
 {
     server.serve("/a", "late");
