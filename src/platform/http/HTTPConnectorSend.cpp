@@ -184,6 +184,12 @@ private:
 
         setTimeouts();
         setRequestHeaders(handle_.get(), request_);
+        std::vector<std::wstring> names;
+        for (const auto& header : request_.headers)
+            names.push_back(header.first);
+        context_->guardHeaders(
+            concat(isSecure() ? L"https://" : L"http://", hostOf(request_.server), L":", std::to_wstring(port_)),
+            names);
         return context_->attachTo(handle_.get()) || fail(L"Failed in setting status callback in HttpSend");
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/ScopeExit.h"
 #include "core/text/StringUtils.h"
+#include "core/text/Strings.h"
 #include "download/engine/Decimal.h"
 #include "download/engine/EngineLog.h"
 #include "download/engine/http/HttpErrors.h"
@@ -160,6 +161,8 @@ bool HttpDownloader::createRequest(const wchar_t* verb, const std::wstring& path
         engineLog().trace(L"createRequest : failed to open the request handle");
         return fail(GetLastError());
     }
+    request_->setAddress(
+        concat(settings_.secure ? L"https://" : L"http://", settings_.host, L":", std::to_wstring(settings_.port)));
 
     const DLEPreferences& preferences = settings_.preferences;
     const DWORD scheme = session_.proxyAuthScheme();
