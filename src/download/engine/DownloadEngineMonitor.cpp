@@ -174,8 +174,10 @@ void DownloadEngine::failUnlessFileChanged(DownloadErrorType type, DLEErrorInfo 
     // A request that was broken off must not cost what is on the disk.
     if (download_.stopRequested.isSet())
         return;
-    if (changed) {
+    // A download that fails for good leaves none of the files that it made. One that it took up is kept, as is.
+    if (changed || download_.madeItsFiles())
         download_.cleanUp();
+    if (changed) {
         error.code = DLEErrorCode::FileChangedOnServer;
         error.message = L"Bits have changed on the server. All files should be downloaded again now";
         error.retryable = false;

@@ -131,6 +131,7 @@ TEST_F(EngineFailure, StatusesEndOrPauseTheDownload)
         ASSERT_TRUE(isError(error, each.code, each.retryable));
         EXPECT_EQ(error->extendedCode, each.status);
         EXPECT_FALSE(exists(folder / L"file.zip"));
+        EXPECT_EQ(exists(partialFile()), each.retryable);
     }
 }
 
