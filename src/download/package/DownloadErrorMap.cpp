@@ -46,5 +46,6 @@ Status FelkoHelperUtils::mapDownloadErrorCode(PDMErrorInfo& error) noexcept
 std::wstring FelkoHelperUtils::describeDownloadError(const PDMErrorInfo& error)
 {
     // The client shows and keeps it, so an address in it loses its password as in the log.
-    return withAddressUsersMasked(concat(L"{", error.detail, L",", error.message, L"}"));
+    const std::wstring_view objectPath = error.detail.empty() ? std::wstring_view(L"NA") : error.detail;
+    return withAddressUsersMasked(concat(L"{", objectPath, L",", error.message, L"}"));
 }
