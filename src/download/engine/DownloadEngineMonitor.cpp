@@ -15,7 +15,7 @@ constexpr unsigned kTicksBetweenErrorChecks = 50;
 constexpr unsigned kHangCheckTick = 20;
 
 constexpr auto kSilenceOfHungThread = 56s;
-constexpr std::uint32_t kMaxDeadConnections = 100;
+constexpr std::uint32_t kMaxDeadConnections = 1;
 
 constexpr int kRenameRetries = 5;
 constexpr auto kPauseBeforeRenameRetry = 1s;
@@ -78,6 +78,8 @@ void DownloadEngine::watchWorkers(unsigned tick)
 
 void DownloadEngine::checkHungThreads()
 {
+    std::uint32_t replaced = 0;
+    bool dataFlows = false;
     for (std::uint32_t number = 0; number < download_.threadStats.size(); ++number) {
         const ThreadStats& stats = download_.threadStats[number];
         if (!stats.isActive())
@@ -89,19 +91,22 @@ void DownloadEngine::checkHungThreads()
                 L"last %lld seconds. time reported is %lld",
                 number, silence.count(), lastSignOfLife.count());
             downloaders_.terminateJobOf(number);
-            ++deadConnectionCount_;
+            ++replaced;
         } else if (stats.hasReceived()) {
-            deadConnectionCount_ = 0;
+            dataFlows = true;
         }
     }
 
-    if (deadConnectionCount_ <= kMaxDeadConnections)
+    // A connection replaced while others deliver says little of the server. Replaced while none delivers, the first
+    // may be bad luck; the next is a server that has fallen silent, and so is each one after it until data flows
+    // again, also across the pauses in which the client tries the download again.
+    deadConnectionCount_ = dataFlows ? 0 : deadConnectionCount_ + replaced;
+    if (replaced == 0 || deadConnectionCount_ <= kMaxDeadConnections)
         return;
     engineLog().info(L"dead connections count reached maximum limit of %d", kMaxDeadConnections);
     download_.addError({DownloadErrorType::DeadConnections, HTTP_STATUS_SERVICE_UNAVAIL,
                         L"Dead connections maximum limit reached. Either the server is not responding or the network "
                         L"bandwidth is too low. Try after some time."});
-    deadConnectionCount_ = 0;
 }
 
 void DownloadEngine::adaptiveStep()

@@ -269,3 +269,30 @@ TEST_F(EngineFailure, ASilentConnectionIsReplacedAndOnlyTheRestIsFetched)
 }
 
 } // namespace
+
+TEST_F(EngineFailure, AServerThatStaysSilentPausesTheDownloadAfterOneReplacement)
+{
+    publish(2 * kSegment);
+    const auto hold = server.hold(segment(0));
+    const auto client = begin();
+    std::size_t held = 0;
+    const auto fallSilent = [&] {
+        ASSERT_TRUE(eventually([&] { return server.requests(segment(0)).size() > held; }));
+        held = server.requests(segment(0)).size();
+        clock.advance(56s);
+    };
+
+    fallSilent();
+    fallSilent();
+    EXPECT_TRUE(isError(client->awaitEnd(), DLEErrorCode::ConnectionLost, kRetryable));
+
+    // The client's next try finds the server as silent, and hears of it after one more silence.
+    held = server.requests(segment(0)).size();
+    EXPECT_EQ((*client)->resume(), EngineResult::Success);
+    fallSilent();
+    EXPECT_TRUE(isError(client->awaitEnd(), DLEErrorCode::ConnectionLost, kRetryable));
+
+    hold->release();
+    EXPECT_EQ((*client)->resume(), EngineResult::Success);
+    EXPECT_TRUE(delivered(client->awaitEnd()));
+}
