@@ -117,6 +117,7 @@ bool DownloadEngine::startThreads()
 
     controller_ = {};
     deadConnectionCount_ = 0;
+    pendingAtLastCheck_ = download_.pendingSegments;
     download_.engineState = EngineState::Running;
     monitor_ = startThread([this] { runThisThread(); });
     if (!monitor_)

@@ -68,18 +68,18 @@ void DownloadEngine::watchWorkers(unsigned tick)
 {
     const NamedLockGuard guard(engineLock_);
     const DownloadSettings& settings = download_.settings;
-    if (state() != EngineState::Running || settings.isSingleStreamFileDownload)
+    if (state() != EngineState::Running)
         return;
     if (tick == kHangCheckTick)
         checkHungThreads();
-    if (settings.adaptiveThreadControl && isAdaptiveTick(tick, settings.preferences))
+    if (!settings.isSingleStreamFileDownload && settings.adaptiveThreadControl &&
+        isAdaptiveTick(tick, settings.preferences))
         adaptiveStep();
 }
 
 void DownloadEngine::checkHungThreads()
 {
     std::uint32_t replaced = 0;
-    bool dataFlows = false;
     for (std::uint32_t number = 0; number < download_.threadStats.size(); ++number) {
         const ThreadStats& stats = download_.threadStats[number];
         if (!stats.isActive())
@@ -92,16 +92,17 @@ void DownloadEngine::checkHungThreads()
                 number, silence.count(), lastSignOfLife.count());
             downloaders_.terminateJobOf(number);
             ++replaced;
-        } else if (stats.hasReceived()) {
-            dataFlows = true;
         }
     }
 
-    // A connection replaced while others deliver says little of the server. Replaced while none delivers, the first
-    // may be bad luck; the next is a server that has fallen silent, and so is each one after it until data flows
-    // again, also across the pauses in which the client tries the download again.
-    deadConnectionCount_ = dataFlows ? 0 : deadConnectionCount_ + replaced;
-    if (replaced == 0 || deadConnectionCount_ <= kMaxDeadConnections)
+    // A connection replaced while segments get done says little of the server. Replaced while none gets done, the
+    // first may be bad luck; the next is a server that has fallen silent, or that sends a little and then nothing, and
+    // so is each one after it until a segment is done, also across the pauses in which the client tries again. A
+    // single stream that is replaced starts over, and so gets no second chance.
+    const std::uint32_t pending = download_.pendingSegments;
+    deadConnectionCount_ = pending < std::exchange(pendingAtLastCheck_, pending) ? 0 : deadConnectionCount_ + replaced;
+    const bool startsOver = download_.settings.isSingleStreamFileDownload;
+    if (replaced == 0 || (deadConnectionCount_ <= kMaxDeadConnections && !startsOver))
         return;
     engineLog().info(L"dead connections count reached maximum limit of %d", kMaxDeadConnections);
     download_.addError({DownloadErrorType::DeadConnections, HTTP_STATUS_SERVICE_UNAVAIL,
