@@ -189,4 +189,7 @@ TEST_F(ApplicationJson, ADownloadKeepsItWithinTheFolderThatItWasGiven)
                 FieldsAre(Status::Success, FileTree{{L"A\\1\\win64\\Application.json", "{}"}}));
     EXPECT_THAT(download({L"A", L"..", L"win64"}, L"true"), FieldsAre(Status::DownloadFailed, FileTree{}));
     EXPECT_THAT(download({L"A", L"1", L"x/y"}, L"true"), FieldsAre(Status::DownloadFailed, FileTree{}));
+
+    server.fail({.path = "/app"}, 404);
+    EXPECT_THAT(download({L"A", L"1", L"win64"}, L"True").second, testing::IsEmpty());
 }

@@ -65,6 +65,25 @@ TEST(LogChannel, HandsTheClientTypedValuesAsPrintfArguments)
     EXPECT_EQ(line.module + L"/" + line.component + L"/" + line.function, L"Felko/Tester/run");
 }
 
+TEST(LogChannel, MasksThePasswordOfAnAddress)
+{
+    const test::LogCapture log;
+    RawLogger raw;
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"http://ann:secret@host/a@b", L"http://****@host/a@b"},
+        {L"get https://ann@host:80?x=@ and ftp://b:c@d", L"get https://****@host:80?x=@ and ftp://****@d"},
+        {L"https://host/path?mail=ann@example", L"https://host/path?mail=ann@example"},
+        {L"ann@example and C:\\a@b", L"ann@example and C:\\a@b"},
+    };
+    for (const auto& [text, logged] : cases) {
+        kLog.info(L"%s", text);
+        kLog.info(L"%s", text.c_str());
+        kLog.through(raw.object()).info(L"%s", std::wstring_view(text));
+        EXPECT_EQ(log.lines().back().text, logged);
+        EXPECT_EQ(raw.calls().back(), L"13 30  Tester %s " + logged);
+    }
+}
+
 TEST(LogChannel, KeepsTheLastErrorWhateverTheClientDoes)
 {
     const auto hostile = +[] {

@@ -139,6 +139,54 @@ TEST_F(DownloadTask, ALostConnectionIsRetriedWithoutTheUser)
     EXPECT_TRUE(log.has(L"failed with error 119, retrying once more with single stream"));
 }
 
+TEST_F(DownloadTask, AServerThatStopsAnsweringEndsTheRunWithinTenMinutes)
+{
+    const Driver driver = online(product);
+
+    // Every request for the file, and for what is left of it, but not the probe of its last two bytes.
+    const test::When archive{.method = "GET",
+                             .path = kArchive,
+                             .offset = test::readFile(temp / L"site\\DEMO\\1.0\\win64\\Core.zip").size() - 3};
+    const struct {
+        std::function<void()> spoil;
+        const char* outcome;
+        std::size_t mostRequests;
+    } cases[] = {
+        {[&] { server.hold(archive); }, "failed 119", 2 * 9},
+        {[&] { server.hold(archive, 1000); }, "failed 119", 2 * 9},
+        // Resets cost no time, however many there are.
+        {[&] { server.drop(archive); }, "failed 113", 1000},
+    };
+    const auto isOver = [&] {
+        return !progress.records(FELKO_PROGRESS_FAILED).empty() || !progress.records(FELKO_PROGRESS_WAITING).empty();
+    };
+
+    for (const auto& [spoil, outcome, mostRequests] : cases) {
+        SCOPED_TRACE(outcome);
+        server.clearRules();
+        server.forgetRequests();
+        progress.clear();
+        spoil();
+        start(WorkflowType::Install, driver);
+
+        // Whatever has been asked waits as long as a hung connection may. Each try hears of a silence after 56
+        // seconds; only the first replaces its connection once, as a single stream never does. That makes nine
+        // silences, 504 seconds, each with its request; a request that a pause is about to end is one more.
+        for (std::size_t asked = 0; !isOver();) {
+            ASSERT_TRUE(test::eventually([&] {
+                if (isOver() || server.requests(archive).size() > asked)
+                    return true;
+                clock.advance(56s);
+                return false;
+            }));
+            asked = server.requests(archive).size();
+            ASSERT_LE(asked, mostRequests);
+        }
+        EXPECT_EQ(finish().outcome(), outcome);
+    }
+    EXPECT_TRUE(log.has(L"failed with error 119, retrying once more with single stream"));
+}
+
 TEST_F(DownloadTask, AProxyLoginIsAskedOfTheUserAndComesWithTheResume)
 {
     const test::InternetSettings proxy({.proxy = server.address()});

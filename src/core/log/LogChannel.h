@@ -47,10 +47,10 @@ public:
         const LastErrorGuard keepLastError;
         try {
             if (logger_)
-                logger_->log(level, function_, component_, format.text(), raw(terminated(args))...);
+                logger_->log(level, function_, component_, format.text(), raw(logged(terminated(args)))...);
             else if (const LoggerFnPtr client = logFunction())
                 client(static_cast<std::int32_t>(level), module_, component_, L"", function_, format.text(),
-                       raw(terminated(args))...);
+                       raw(logged(terminated(args)))...);
         } catch (...) {
             // No caller changes its course because a line was lost.
         }

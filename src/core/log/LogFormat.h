@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/text/AddressMasking.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -59,6 +62,39 @@ decltype(auto) terminated(const T& value)
 {
     if constexpr (std::is_same_v<T, std::wstring_view> || std::is_same_v<T, std::string_view>)
         return std::basic_string(value);
+    else
+        return value;
+}
+
+/// A text for a log line: the user part of an address in it may hold a password.
+class LoggedText {
+public:
+    explicit LoggedText(std::wstring_view text) : text_(text.data())
+    {
+        if (std::optional<std::wstring> masked = maskAddressUsers(text)) {
+            masked_ = std::move(*masked);
+            text_ = masked_.c_str();
+        }
+    }
+    LoggedText(const LoggedText&) = delete;
+    LoggedText& operator=(const LoggedText&) = delete;
+
+    const wchar_t* c_str() const noexcept { return text_; }
+    operator std::wstring_view() const noexcept { return text_; }
+
+private:
+    const wchar_t* text_;
+    std::wstring masked_;
+};
+
+/// After terminated(), for what goes to a log only.
+template <typename T>
+decltype(auto) logged(const T& value)
+{
+    if constexpr (kindOf<T>() == Kind::WideText && std::is_pointer_v<T>)
+        return LoggedText(value ? std::wstring_view(value) : std::wstring_view(L""));
+    else if constexpr (kindOf<T>() == Kind::WideText)
+        return LoggedText(value);
     else
         return value;
 }

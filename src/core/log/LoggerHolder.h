@@ -52,7 +52,7 @@ private:
         const LastErrorGuard keepLastError;
         try {
             if (yova::AbstractLogger* const logger = logger_)
-                (logger->*operation)(LogArguments::raw(LogArguments::terminated(args))...);
+                (logger->*operation)(LogArguments::raw(LogArguments::logged(LogArguments::terminated(args)))...);
         } catch (...) {
             // No caller changes its course because a line was lost.
         }

@@ -51,7 +51,7 @@ EngineResult DownloadEngine::init(const DLEInputStruct& input)
         engineLog().warn(L"failed to init the pref of ZOR");
         return refuse(EngineResult::SetupFailed, kInvalidInput);
     }
-    if (auto error = download_.session.open(settings)) {
+    if (auto error = download_.session.open(settings, download_.stopRequested)) {
         engineLog().warn(L"failed to init the http session");
         download_.setLastError(std::move(*error));
         return EngineResult::SetupFailed;
@@ -117,6 +117,7 @@ bool DownloadEngine::startThreads()
 
     controller_ = {};
     deadConnectionCount_ = 0;
+    pendingAtLastCheck_ = download_.pendingSegments;
     download_.engineState = EngineState::Running;
     monitor_ = startThread([this] { runThisThread(); });
     if (!monitor_)
@@ -160,7 +161,7 @@ EngineResult DownloadEngine::resume()
     }
 
     // The user may have changed the network or the proxy meanwhile.
-    if (download_.session.open(download_.settings))
+    if (download_.session.open(download_.settings, download_.stopRequested))
         engineLog().warn(L"failed to re-initialize the http session");
     if (const EngineResult result = checkFileIsUnchanged(); result != EngineResult::Success)
         return result;

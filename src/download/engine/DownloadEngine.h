@@ -64,6 +64,7 @@ private:
 
     AdaptiveThreadController controller_;
     std::uint32_t deadConnectionCount_ = 0;
+    std::uint32_t pendingAtLastCheck_ = 0;
 
     WorkerThreadPool serializer_;
     WorkerThreadPool downloaders_;

@@ -15,7 +15,7 @@ constexpr unsigned kTicksBetweenErrorChecks = 50;
 constexpr unsigned kHangCheckTick = 20;
 
 constexpr auto kSilenceOfHungThread = 56s;
-constexpr std::uint32_t kMaxDeadConnections = 100;
+constexpr std::uint32_t kMaxDeadConnections = 1;
 
 constexpr int kRenameRetries = 5;
 constexpr auto kPauseBeforeRenameRetry = 1s;
@@ -68,16 +68,18 @@ void DownloadEngine::watchWorkers(unsigned tick)
 {
     const NamedLockGuard guard(engineLock_);
     const DownloadSettings& settings = download_.settings;
-    if (state() != EngineState::Running || settings.isSingleStreamFileDownload)
+    if (state() != EngineState::Running)
         return;
     if (tick == kHangCheckTick)
         checkHungThreads();
-    if (settings.adaptiveThreadControl && isAdaptiveTick(tick, settings.preferences))
+    if (!settings.isSingleStreamFileDownload && settings.adaptiveThreadControl &&
+        isAdaptiveTick(tick, settings.preferences))
         adaptiveStep();
 }
 
 void DownloadEngine::checkHungThreads()
 {
+    std::uint32_t replaced = 0;
     for (std::uint32_t number = 0; number < download_.threadStats.size(); ++number) {
         const ThreadStats& stats = download_.threadStats[number];
         if (!stats.isActive())
@@ -89,19 +91,23 @@ void DownloadEngine::checkHungThreads()
                 L"last %lld seconds. time reported is %lld",
                 number, silence.count(), lastSignOfLife.count());
             downloaders_.terminateJobOf(number);
-            ++deadConnectionCount_;
-        } else if (stats.hasReceived()) {
-            deadConnectionCount_ = 0;
+            ++replaced;
         }
     }
 
-    if (deadConnectionCount_ <= kMaxDeadConnections)
+    // A connection replaced while segments get done says little of the server. Replaced while none gets done, the
+    // first may be bad luck; the next is a server that has fallen silent, or that sends a little and then nothing, and
+    // so is each one after it until a segment is done, also across the pauses in which the client tries again. A
+    // single stream that is replaced starts over, and so gets no second chance.
+    const std::uint32_t pending = download_.pendingSegments;
+    deadConnectionCount_ = pending < std::exchange(pendingAtLastCheck_, pending) ? 0 : deadConnectionCount_ + replaced;
+    const bool startsOver = download_.settings.isSingleStreamFileDownload;
+    if (replaced == 0 || (deadConnectionCount_ <= kMaxDeadConnections && !startsOver))
         return;
     engineLog().info(L"dead connections count reached maximum limit of %d", kMaxDeadConnections);
     download_.addError({DownloadErrorType::DeadConnections, HTTP_STATUS_SERVICE_UNAVAIL,
                         L"Dead connections maximum limit reached. Either the server is not responding or the network "
                         L"bandwidth is too low. Try after some time."});
-    deadConnectionCount_ = 0;
 }
 
 void DownloadEngine::adaptiveStep()
@@ -174,8 +180,10 @@ void DownloadEngine::failUnlessFileChanged(DownloadErrorType type, DLEErrorInfo 
     // A request that was broken off must not cost what is on the disk.
     if (download_.stopRequested.isSet())
         return;
-    if (changed) {
+    // A download that fails for good leaves none of the files that it made. One that it took up is kept, as is.
+    if (changed || download_.madeItsFiles())
         download_.cleanUp();
+    if (changed) {
         error.code = DLEErrorCode::FileChangedOnServer;
         error.message = L"Bits have changed on the server. All files should be downloaded again now";
         error.retryable = false;

@@ -44,6 +44,9 @@ public:
     /// Removes what this download created.
     void cleanUp();
 
+    /// The partial file is this download's own, not one that an earlier download left.
+    bool madeItsFiles() const noexcept { return createdOutputFolder_ || createdOutputFile_; }
+
     /// Before any job exists.
     void addDLEIntercept(IDleIntercept& intercept) { intercepts_.push_back(&intercept); }
 

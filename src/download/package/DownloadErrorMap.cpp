@@ -1,5 +1,6 @@
 #include "download/package/DownloadErrorMap.h"
 
+#include "core/text/AddressMasking.h"
 #include "core/text/Strings.h"
 
 #include <algorithm>
@@ -44,5 +45,7 @@ Status FelkoHelperUtils::mapDownloadErrorCode(PDMErrorInfo& error) noexcept
 
 std::wstring FelkoHelperUtils::describeDownloadError(const PDMErrorInfo& error)
 {
-    return concat(L"{", error.detail, L",", error.message, L"}");
+    // The client shows and keeps it, so an address in it loses its password as in the log.
+    const std::wstring_view objectPath = error.detail.empty() ? std::wstring_view(L"NA") : error.detail;
+    return withAddressUsersMasked(concat(L"{", objectPath, L",", error.message, L"}"));
 }

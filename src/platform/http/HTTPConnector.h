@@ -3,6 +3,7 @@
 #include "core/log/AbstractLogger.h"
 #include "core/sync/NamedLock.h"
 #include "platform/http/HttpRequest.h"
+#include "platform/http/ProxyDiscovery.h"
 #include "platform/http/WinHttp.h"
 
 #include <optional>
@@ -39,8 +40,10 @@ public:
     std::int32_t statusCode() const noexcept { return statusCode_; }
 
     /// The proxy that the signed-in user's Internet settings name for the URL: by automatic detection, else by their
-    /// script, else as they spell it out. Ends any impersonation of the calling thread.
-    static std::optional<std::wstring> GetIEProxyInfo(const std::wstring& url, yova::AbstractLogger* logger = nullptr);
+    /// script, else as they spell it out. Ends any impersonation of the calling thread. A look-up that the bounds end
+    /// counts as a failed one.
+    static std::optional<std::wstring> GetIEProxyInfo(const std::wstring& url, yova::AbstractLogger* logger = nullptr,
+                                                      const DiscoveryBounds& bounds = kDiscoveryBounds);
 
     /// Values stay untrimmed, and of equal names the first is kept.
     static bool createWinHttpResponseHeader(HttpHeaders& headers, std::wstring_view rawHeaders,
@@ -50,6 +53,9 @@ public:
 
 private:
     class Exchange;
+
+    static constexpr DiscoveryBounds kDiscoveryBounds{.stepTimeout = std::chrono::seconds(60),
+                                                      .limit = std::chrono::minutes(3)};
 
     struct Credentials {
         std::wstring userName;

@@ -2,6 +2,7 @@
 
 #include "core/text/Strings.h"
 #include "platform/http/HttpRequestContext.h"
+#include "platform/http/ProxyDiscovery.h"
 #include "platform/process/ProcessIdentity.h"
 
 namespace {
@@ -14,8 +15,8 @@ bool isUsable(std::wstring_view proxy)
 }
 
 /// The first look-up that succeeds decides, even when it finds that no proxy is needed.
-std::optional<ProxyAnswer> lookUpProxy(HINTERNET session, const std::wstring& url, const UserProxySettings& settings,
-                                       const LogChannel& log)
+std::optional<ProxyAnswer> lookUpProxy(const std::wstring& url, const UserProxySettings& settings,
+                                       const DiscoveryBounds& bounds, const LogChannel& log)
 {
     const auto logged = [&log](std::optional<ProxyAnswer> answer) {
         if (!answer)
@@ -26,11 +27,11 @@ std::optional<ProxyAnswer> lookUpProxy(HINTERNET session, const std::wstring& ur
     std::optional<ProxyAnswer> answer;
     if (settings.autoDetect) {
         log.info(L"Proxy detected: WPAD");
-        answer = logged(detectProxy(session, url));
+        answer = logged(discoverProxy(url, L"", bounds));
     }
     if (!answer && !settings.scriptUrl.empty()) {
         log.info(L"Proxy detected: PAC");
-        answer = logged(askProxyScript(session, url, settings.scriptUrl));
+        answer = logged(discoverProxy(url, settings.scriptUrl, bounds));
     }
     return answer;
 }
@@ -59,7 +60,8 @@ std::wstring secureProxyOf(std::wstring_view setting)
 
 } // namespace
 
-std::optional<std::wstring> HTTPConnector::GetIEProxyInfo(const std::wstring& url, yova::AbstractLogger* logger)
+std::optional<std::wstring> HTTPConnector::GetIEProxyInfo(const std::wstring& url, yova::AbstractLogger* logger,
+                                                          const DiscoveryBounds& bounds)
 {
     const LogChannel log = kHttpLog.through(logger);
     const ProcessUtils::ExplorerContext asSignedInUser(logger);
@@ -72,13 +74,8 @@ std::optional<std::wstring> HTTPConnector::GetIEProxyInfo(const std::wstring& ur
     if (url.empty())
         return std::nullopt;
 
-    const UniqueInternet session(WinHttpOpen(L"WinHTTP AutoProxy", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                             WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session)
-        return std::nullopt;
-
     const bool hasScheme = url.starts_with(L"http://") || url.starts_with(L"https://");
-    if (const auto answer = lookUpProxy(session.get(), hasScheme ? url : L"https://" + url, *settings, log)) {
+    if (const auto answer = lookUpProxy(hasScheme ? url : L"https://" + url, *settings, bounds, log)) {
         if (!isUsable(answer->proxy))
             return std::nullopt;
         log.info(L"Proxy Url: %s", answer->proxy);

@@ -94,7 +94,9 @@ public:
 
     bool run(DWORD proxyAuthScheme)
     {
-        if (!open() || !offerProxyCredentials(proxyAuthScheme))
+        if (!open())
+            return wasCancelled() && abandon(HttpSendResult::Cancelled);
+        if (!offerProxyCredentials(proxyAuthScheme))
             return false;
         if (!context_->send(handle_.get(), request_.method != L"GET", proxyCredentialsSet_)) {
             log_.error(L"Failed in making http request, in HttpSend");
@@ -167,7 +169,7 @@ private:
         };
 
         if (!openSession())
-            return fail(L"Failed to open a WinHttp session, in HttpSend");
+            return wasCancelled() ? false : fail(L"Failed to open a WinHttp session, in HttpSend");
 
         connection_.reset(
             WinHttpConnect(session_.get(), hostOf(request_.server).c_str(), static_cast<INTERNET_PORT>(port_), 0));
@@ -182,12 +184,29 @@ private:
 
         setTimeouts();
         setRequestHeaders(handle_.get(), request_);
+        std::vector<std::wstring> names;
+        for (const auto& header : request_.headers)
+            names.push_back(header.first);
+        context_->guardHeaders(
+            concat(isSecure() ? L"https://" : L"http://", hostOf(request_.server), L":", std::to_wstring(port_)),
+            names);
         return context_->attachTo(handle_.get()) || fail(L"Failed in setting status callback in HttpSend");
     }
 
+    bool wasCancelled() const noexcept
+    {
+        return WaitForSingleObject(connector_.cancelEvent_.get(), 0) == WAIT_OBJECT_0;
+    }
+
+    /// The send's own wait bounds the look-up of the proxy too, which a cancel ends as well.
     bool openSession()
     {
-        const std::optional<std::wstring> proxy = GetIEProxyInfo(request_.server, connector_.logger_);
+        const std::chrono::milliseconds patience = std::chrono::seconds(request_.timeoutSeconds) + kWaitMargin;
+        const std::optional<std::wstring> proxy =
+            GetIEProxyInfo(request_.server, connector_.logger_,
+                           {.stepTimeout = patience, .limit = patience, .stop = connector_.cancelEvent_.get()});
+        if (wasCancelled())
+            return false;
         const ProcessUtils::ExplorerContext asSignedInUser(connector_.logger_);
         session_.reset(WinHttpOpen(L"KIV", proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                                    proxy ? proxy->c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
@@ -234,11 +253,16 @@ private:
             return false;
 
         outcome_ = context_->takeOutcome();
-        abandoned_ = woken != WAIT_OBJECT_0;
-        if (abandoned_) {
-            outcome_.result = woken == WAIT_TIMEOUT ? HttpSendResult::TimedOut : HttpSendResult::Cancelled;
-            outcome_.complete = false;
-        }
+        if (woken != WAIT_OBJECT_0)
+            return abandon(woken == WAIT_TIMEOUT ? HttpSendResult::TimedOut : HttpSendResult::Cancelled);
+        return true;
+    }
+
+    bool abandon(HttpSendResult result) noexcept
+    {
+        abandoned_ = true;
+        outcome_.result = result;
+        outcome_.complete = false;
         return true;
     }
 
@@ -288,7 +312,8 @@ bool HTTPConnector::createCancelEvent()
 {
     const std::wstring name = L"CancelPort" + StringUtils::CreateGUIDString();
     const NamedLockGuard guard(cancelLock_);
-    cancelEvent_.reset(CreateEventW(nullptr, FALSE, FALSE, name.c_str()));
+    // It stays signalled, so that every wait of the send sees it: the proxy's look-up, and then the answer.
+    cancelEvent_.reset(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
     return static_cast<bool>(cancelEvent_);
 }
 

@@ -6,7 +6,8 @@
 namespace {
 
 constexpr DWORD kNotifications = WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_SECURE_FAILURE |
-                                 WINHTTP_CALLBACK_FLAG_CLOSE_CONNECTION | WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING;
+                                 WINHTTP_CALLBACK_FLAG_CLOSE_CONNECTION | WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING |
+                                 WINHTTP_CALLBACK_FLAG_REDIRECT;
 
 constexpr DWORD kFirstErrorStatus = 400;
 constexpr DWORD kLastErrorStatus = 599;
@@ -167,6 +168,9 @@ void HttpRequestContext::onNotification(HINTERNET request, DWORD status, void* i
         break;
     case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
         onRead(request, length);
+        break;
+    case WINHTTP_CALLBACK_STATUS_REDIRECT:
+        redirects_.onRedirect(request, static_cast<const wchar_t*>(information));
         break;
     case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
         log_.info(L"windows secure failure: %ld", *static_cast<const DWORD*>(information));

@@ -4,6 +4,7 @@
 #include "core/sync/Event.h"
 #include "core/sync/NamedLock.h"
 #include "platform/http/HttpRequest.h"
+#include "platform/http/RedirectGuard.h"
 #include "platform/http/WinHttp.h"
 
 #include <memory>
@@ -35,6 +36,12 @@ public:
     // For the sending thread. A failure leaves its system error for the caller.
 
     bool attachTo(HINTERNET request);
+
+    /// Before the first send, with the server's address and the names of the request's headers.
+    void guardHeaders(const std::wstring& address, const std::vector<std::wstring>& names)
+    {
+        redirects_.watch(address, names);
+    }
 
     /// May be called again once the last outcome has been taken.
     bool send(HINTERNET request, bool withBody, bool proxyCredentialsSet);
@@ -79,6 +86,7 @@ private:
     bool proxyCredentialsSet_ = false;
     std::string readBuffer_;
     HttpOutcome outcome_;
+    RedirectGuard redirects_;
 };
 
 /// The result that stands for an error of WinHTTP.

@@ -131,6 +131,7 @@ TEST_F(EngineFailure, StatusesEndOrPauseTheDownload)
         ASSERT_TRUE(isError(error, each.code, each.retryable));
         EXPECT_EQ(error->extendedCode, each.status);
         EXPECT_FALSE(exists(folder / L"file.zip"));
+        EXPECT_EQ(exists(partialFile()), each.retryable);
     }
 }
 
@@ -268,3 +269,46 @@ TEST_F(EngineFailure, ASilentConnectionIsReplacedAndOnlyTheRestIsFetched)
 }
 
 } // namespace
+
+TEST_F(EngineFailure, AServerThatFallsSilentPausesTheDownload)
+{
+    const struct {
+        bool stream;
+        std::optional<std::size_t> bytesBeforeTheSilence;
+        int silences;
+    } cases[] = {
+        {false, std::nullopt, 2},
+        {false, 1000, 2},
+        // A single stream that is replaced would start over, so it is not replaced first.
+        {true, std::nullopt, 1},
+        {true, 1000, 1},
+    };
+    for (const auto& [stream, bytesBeforeTheSilence, silences] : cases) {
+        SCOPED_TRACE(testing::Message() << (stream ? "single stream" : "segments") << " after "
+                                        << bytesBeforeTheSilence.value_or(0));
+        publish(2 * kSegment);
+        input.preferences.singleStream = stream;
+        const auto hold = server.hold(segment(0), bytesBeforeTheSilence);
+        const auto client = begin();
+        std::size_t held = 0;
+        const auto fallSilent = [&] {
+            ASSERT_TRUE(eventually([&] { return server.requests(segment(0)).size() > held; }));
+            held = server.requests(segment(0)).size();
+            clock.advance(56s);
+        };
+
+        for (int silence = 0; silence < silences; ++silence)
+            fallSilent();
+        EXPECT_TRUE(isError(client->awaitEnd(), DLEErrorCode::ConnectionLost, kRetryable));
+
+        // The client's next try finds the server as silent, and hears of it after one more silence.
+        held = server.requests(segment(0)).size();
+        EXPECT_EQ((*client)->resume(), EngineResult::Success);
+        fallSilent();
+        EXPECT_TRUE(isError(client->awaitEnd(), DLEErrorCode::ConnectionLost, kRetryable));
+
+        hold->release();
+        EXPECT_EQ((*client)->resume(), EngineResult::Success);
+        EXPECT_TRUE(delivered(client->awaitEnd()));
+    }
+}

@@ -1,5 +1,6 @@
 #include "download/engine/EngineFixture.h"
 
+#include "core/sync/Thread.h"
 #include "core/text/Strings.h"
 #include "support/InternetSettings.h"
 
@@ -30,6 +31,21 @@ TEST_F(EngineProxy, AScriptThatIsGoneFallsBackToTheNamedProxy)
 {
     const InternetSettings settings({.proxy = server.address(), .scriptUrl = server.url("/gone.pac")});
     EXPECT_TRUE(delivered(download()));
+}
+
+TEST_F(EngineProxy, AStopEndsTheLookUpOfAScriptThatNeverComes)
+{
+    server.serve("/proxy.pac", "function FindProxyForURL(url, host) { return 'DIRECT'; }");
+    const auto hold = server.hold({.path = "/proxy.pac"});
+    const InternetSettings settings({.scriptUrl = server.url("/proxy.pac")});
+    EngineClient client({}, {});
+    const Thread stopper = startThread([&] {
+        if (hold->awaitArrival())
+            client->interrupt();
+    });
+    const Thread initialiser = startThread([&] { (void)client->init(input); });
+    EXPECT_TRUE(initialiser.waitFor(kPatience));
+    hold->release();
 }
 
 TEST_F(EngineProxy, CredentialsAreSentOnlyOnceTheyAreAskedFor)

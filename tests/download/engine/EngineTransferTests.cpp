@@ -200,6 +200,30 @@ TEST_F(EngineTransfer, RequestsCarryTheHeadersAndFollowRedirects)
     }
 }
 
+TEST_F(EngineTransfer, SecretHeadersDoNotFollowARedirectToAnotherOrigin)
+{
+    publish(kSegment + 9);
+    LoopbackServer elsewhere;
+    elsewhere.serve("/a/file.zip", content);
+    server.handle("/moved", [target = toUTF8String(elsewhere.url("/a/file.zip"))](const Request&) {
+        return Answer{.status = 302, .headers = {{"Location", target}}};
+    });
+    input.serverfullpath = server.url("/moved");
+    input.targetFileName = L"file.zip";
+    input.preferences.extraHeaders = {{L"x-api-key", L"key"}, {L"x-zerva-app-id", L"app"}};
+    EXPECT_TRUE(delivered(download()));
+
+    // Only those that were sent on; Wine aims the connection's later requests at the new server too.
+    const std::vector<Request> redirected = elsewhere.requests({.path = "/a/file.zip"});
+    ASSERT_THAT(redirected, testing::Not(IsEmpty()));
+    for (const Request& request : redirected) {
+        EXPECT_EQ(request.header("x-api-key"), std::nullopt);
+        EXPECT_EQ(request.header("x-zerva-app-id"), "app");
+    }
+    for (const Request& request : server.requests())
+        EXPECT_EQ(request.header("x-api-key"), "key");
+}
+
 TEST_F(EngineTransfer, HalfOfTheThreadsWorkAtFirstAndValidateSideBySide)
 {
     for (const bool adaptive : {true, false}) {

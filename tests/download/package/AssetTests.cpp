@@ -77,4 +77,14 @@ TEST(DownloadErrorMap, OnlyWhatTheUserCanMendStaysRetryable)
     }
 }
 
+TEST(DownloadErrorMap, DescribesAnErrorByItsAddressWithoutAPassword)
+{
+    PDMErrorInfo error{.message = L"P:-45", .detail = L"https://ann:secret@files.zerva.example/a.zip"};
+    EXPECT_EQ(FelkoHelperUtils::describeDownloadError(error), L"{https://****@files.zerva.example/a.zip,P:-45}");
+    error.detail = L"https://files.zerva.example/a.zip";
+    EXPECT_EQ(FelkoHelperUtils::describeDownloadError(error), L"{https://files.zerva.example/a.zip,P:-45}");
+    error.detail.clear();
+    EXPECT_EQ(FelkoHelperUtils::describeDownloadError(error), L"{NA,P:-45}");
+}
+
 } // namespace

@@ -196,6 +196,24 @@ TEST_F(HttpSend, LogsNoSecret)
     EXPECT_FALSE(log.has(L"secret"));
 }
 
+TEST_F(HttpSend, KeepsSecretHeadersFromAnotherOrigin)
+{
+    test::LoopbackServer elsewhere;
+    for (test::LoopbackServer* target : {&server, &elsewhere}) {
+        target->serve("/b", "moved");
+        answerWith({.status = 302, .headers = {{"Location", toUTF8String(target->url("/b"))}}});
+        request.headers = {{L"x-api-key", L"key"}, {L"Authorization", L"Bearer token"}, {L"x-zerva-app-id", L"app"}};
+        ASSERT_EQ(send(), Success);
+        EXPECT_EQ(body, L"moved");
+
+        const test::Request arrived = target->requests({.path = "/b"}).back();
+        const bool sameOrigin = target == &server;
+        EXPECT_EQ(arrived.header("x-api-key").has_value(), sameOrigin);
+        EXPECT_EQ(arrived.header("Authorization").has_value(), sameOrigin);
+        EXPECT_EQ(arrived.header("x-zerva-app-id"), "app");
+    }
+}
+
 TEST_F(HttpSend, LeavesTheNotificationsToAStatusHook)
 {
     connector.setStatusHook([](HINTERNET, DWORD_PTR value, DWORD status, void*, DWORD) {
@@ -257,6 +275,21 @@ TEST_F(HttpWaits, EndOnACancelAndALateAnswerReachesNobody)
         server.fail({.times = 1}, 503);
         EXPECT_EQ(send(), HttpSendResult{503});
     }
+}
+
+TEST_F(HttpWaits, EndOnACancelWhileTheProxyScriptIsAwaited)
+{
+    server.serve("/a", "direct");
+    server.serve("/proxy.pac", "function FindProxyForURL(url, host) { return 'DIRECT'; }");
+    const auto hold = server.hold({.path = "/proxy.pac"});
+    const test::InternetSettings settings({.scriptUrl = server.url("/proxy.pac")});
+    const Thread canceller = startThread([&] {
+        EXPECT_TRUE(hold->awaitArrival());
+        EXPECT_TRUE(connector.cancel());
+    });
+    EXPECT_EQ(send(), Cancelled);
+    EXPECT_TRUE(server.requests({.path = "/a"}).empty());
+    hold->release();
 }
 
 TEST_F(HttpWaits, LeaveNoContextBehind)

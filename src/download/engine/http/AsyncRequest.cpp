@@ -2,6 +2,7 @@
 
 #include "core/sync/Clock.h"
 #include "core/sync/Thread.h"
+#include "platform/http/RedirectGuard.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +27,7 @@ struct AsyncRequest::Context {
 
     std::wstring headers;
     std::vector<char> buffer;
+    RedirectGuard redirects;
 
     Outcome outcome;
     std::atomic<bool> completed = false;
@@ -50,7 +52,8 @@ AsyncRequest::AsyncRequest(UniqueInternet handle, const Event& cancel)
     auto context = reinterpret_cast<DWORD_PTR>(context_.get());
     watched_ = WinHttpSetOption(handle_.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context) &&
                WinHttpSetStatusCallback(handle_.get(), onStatus,
-                                        WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                                        WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES |
+                                            WINHTTP_CALLBACK_FLAG_REDIRECT,
                                         0) != WINHTTP_INVALID_STATUS_CALLBACK;
 }
 
@@ -70,9 +73,13 @@ DWORD AsyncRequest::send(std::wstring headers)
 {
     context_->headers = std::move(headers);
     const std::wstring& kept = context_->headers;
+    // Given to the request rather than to the send, so that a redirect to another origin can take the secret ones away.
+    if (!kept.empty() && !WinHttpAddRequestHeaders(handle(), kept.c_str(), static_cast<DWORD>(kept.size()),
+                                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
+        return GetLastError();
+    context_->redirects.watch(address_, headerNamesOf(kept));
     const Outcome outcome = await([&] {
-        return WinHttpSendRequest(handle(), kept.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : kept.c_str(),
-                                  static_cast<DWORD>(kept.size()), WINHTTP_NO_REQUEST_DATA, 0, 0,
+        return WinHttpSendRequest(handle(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
                                   reinterpret_cast<DWORD_PTR>(context_.get()));
     });
     return outcome.error;
@@ -122,7 +129,7 @@ AsyncRequest::Outcome AsyncRequest::await(Begin begin)
     return context_->outcome;
 }
 
-void CALLBACK AsyncRequest::onStatus(HINTERNET, DWORD_PTR context, DWORD status, void* information, DWORD length)
+void CALLBACK AsyncRequest::onStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void* information, DWORD length)
 {
     auto& request = *reinterpret_cast<Context*>(context); // NOLINT(performance-no-int-to-ptr): WinHTTP's own convention
     switch (status) {
@@ -138,6 +145,9 @@ void CALLBACK AsyncRequest::onStatus(HINTERNET, DWORD_PTR context, DWORD status,
         break;
     case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
         request.complete({.error = static_cast<const WINHTTP_ASYNC_RESULT*>(information)->dwError});
+        break;
+    case WINHTTP_CALLBACK_STATUS_REDIRECT:
+        request.redirects.onRedirect(handle, static_cast<const wchar_t*>(information));
         break;
     case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
         request.closed.set();

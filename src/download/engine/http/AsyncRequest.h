@@ -29,6 +29,9 @@ public:
 
     HINTERNET handle() const noexcept { return handle_.get(); }
 
+    /// Of the server ("https://host:port"), before the first send. Secret headers go to no other.
+    void setAddress(std::wstring address) { address_ = std::move(address); }
+
     DWORD send(std::wstring headers);
     DWORD receiveResponse();
     Outcome queryDataAvailable();
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<Context> context_;
     UniqueInternet handle_;
     const Event& cancel_;
+    std::wstring address_;
     bool watched_ = false;
     bool pending_ = false;
 };

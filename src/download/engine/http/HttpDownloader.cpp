@@ -2,6 +2,7 @@
 
 #include "core/ScopeExit.h"
 #include "core/text/StringUtils.h"
+#include "core/text/Strings.h"
 #include "download/engine/Decimal.h"
 #include "download/engine/EngineLog.h"
 #include "download/engine/http/HttpErrors.h"
@@ -119,13 +120,27 @@ bool HttpDownloader::exchange(const wchar_t* verb, const std::wstring& path, con
 {
     if (!createRequest(verb, path))
         return false;
-    if (const DWORD error = sendAsUser(headers))
+    if (const DWORD error = sendAndReceive(headers))
         return fail(error);
-    if (const DWORD error = request_->receiveResponse()) {
-        engineLog().trace(L"initHttpDownload: failed to receive the response from server");
-        return fail(error);
-    }
     return checkResponseStatus();
+}
+
+DWORD HttpDownloader::sendAndReceive(const std::wstring& headers)
+{
+    // WinHTTP may ask for the request again from either step; a server that asks for ever is not followed for ever.
+    constexpr int kMostResends = 10;
+    for (int resends = 0;; ++resends) {
+        DWORD error = sendAsUser(headers);
+        const bool sent = error == ERROR_SUCCESS;
+        if (sent)
+            error = request_->receiveResponse();
+        if (error != ERROR_WINHTTP_RESEND_REQUEST || resends == kMostResends || cancel_.isSet()) {
+            if (sent && error != ERROR_SUCCESS)
+                engineLog().trace(L"initHttpDownload: failed to receive the response from server");
+            return error;
+        }
+        engineLog().trace(L"redirection detected. Sending the request again");
+    }
 }
 
 bool HttpDownloader::createRequest(const wchar_t* verb, const std::wstring& path)
@@ -146,6 +161,8 @@ bool HttpDownloader::createRequest(const wchar_t* verb, const std::wstring& path
         engineLog().trace(L"createRequest : failed to open the request handle");
         return fail(GetLastError());
     }
+    request_->setAddress(
+        concat(settings_.secure ? L"https://" : L"http://", settings_.host, L":", std::to_wstring(settings_.port)));
 
     const DLEPreferences& preferences = settings_.preferences;
     const DWORD scheme = session_.proxyAuthScheme();
@@ -166,12 +183,7 @@ DWORD HttpDownloader::sendAsUser(const std::wstring& headers)
             ProcessUtils::revertThreadContextToProcessContext();
     });
 
-    DWORD error = request_->send(headers);
-    while (error == ERROR_WINHTTP_RESEND_REQUEST && !cancel_.isSet()) {
-        engineLog().trace(L"redirection detected. Sending the request again");
-        error = request_->send(headers);
-    }
-    return error;
+    return request_->send(headers);
 }
 
 bool HttpDownloader::checkResponseStatus()

@@ -55,6 +55,7 @@ private:
     bool sendRequest(const wchar_t* verb, const std::wstring& path, const std::wstring& headers);
     bool exchange(const wchar_t* verb, const std::wstring& path, const std::wstring& headers);
     bool createRequest(const wchar_t* verb, const std::wstring& path);
+    DWORD sendAndReceive(const std::wstring& headers);
     DWORD sendAsUser(const std::wstring& headers);
     bool checkResponseStatus();
     void applyRetryAfter();

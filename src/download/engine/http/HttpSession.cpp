@@ -2,12 +2,16 @@
 
 #include "download/engine/EngineLog.h"
 #include "download/engine/http/HttpErrors.h"
+#include "platform/http/ProxyDiscovery.h"
 #include "platform/process/ProcessIdentity.h"
 
 namespace {
 
 constexpr int kNoLimit = 0;
 constexpr int kTimeoutMilliseconds = 60'000;
+
+/// A script's fetch may take each of its three steps in full.
+constexpr std::chrono::milliseconds kDiscoveryLimit{3 * kTimeoutMilliseconds};
 
 wchar_t* textOrNull(std::wstring& text)
 {
@@ -42,8 +46,9 @@ void logIgnoredProxySetting(const wchar_t* source)
 }
 
 /// Empty when the user's settings name a way that leads nowhere.
-std::optional<ProxyAnswer> resolveProxy(HINTERNET session, const DownloadSettings& settings)
+std::optional<ProxyAnswer> resolveProxy(const DownloadSettings& settings, const Event& stop)
 {
+    const DiscoveryBounds bounds{std::chrono::milliseconds(kTimeoutMilliseconds), kDiscoveryLimit, stop.handle()};
     const auto user = readUserProxySettings();
     if (!user) {
         logIgnoredProxySetting(L"");
@@ -54,12 +59,12 @@ std::optional<ProxyAnswer> resolveProxy(HINTERNET session, const DownloadSetting
 
     const bool detect = user->autoDetect && !settings.bypassAutoProxy;
     if (detect) {
-        if (auto answer = detectProxy(session, settings.serverFullPath))
+        if (auto answer = discoverProxy(settings.serverFullPath, L"", bounds))
             return answer;
         logIgnoredProxySetting(L" (WPAD)");
     }
     if (!user->scriptUrl.empty()) {
-        if (auto answer = askProxyScript(session, settings.serverFullPath, user->scriptUrl))
+        if (auto answer = discoverProxy(settings.serverFullPath, user->scriptUrl, bounds))
             return answer;
         logIgnoredProxySetting(L" (PAC)");
     }
@@ -73,30 +78,24 @@ std::optional<ProxyAnswer> resolveProxy(HINTERNET session, const DownloadSetting
 }
 
 /// A proxy is given to a new session, which every implementation of WinHTTP honours; the option for it is not.
-UniqueInternet openSessionAsUser(const DownloadSettings& settings, UniqueHandle& userToken)
+UniqueInternet openSessionAsUser(const DownloadSettings& settings, const Event& stop, UniqueHandle& userToken)
 {
     const ProcessUtils::ExplorerContext asUser;
     if (asUser.isImpersonating())
         OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, userToken.put());
 
-    UniqueInternet session = openSession(settings, machineDefault());
-    if (!session)
-        return session;
-
-    const auto route = resolveProxy(session.get(), settings);
+    const auto route = resolveProxy(settings, stop);
     if (!route)
         engineLog().error(L"failed to resolve the proxy setting on the machine");
-    else if (route->accessType != WINHTTP_ACCESS_TYPE_DEFAULT_PROXY)
-        session = openSession(settings, *route);
-    return session;
+    return openSession(settings, route.value_or(machineDefault()));
 }
 
 } // namespace
 
-std::optional<DLEErrorInfo> HttpSession::open(const DownloadSettings& settings)
+std::optional<DLEErrorInfo> HttpSession::open(const DownloadSettings& settings, const Event& stop)
 {
     UniqueHandle userToken;
-    UniqueInternet session = openSessionAsUser(settings, userToken);
+    UniqueInternet session = openSessionAsUser(settings, stop, userToken);
     if (!session)
         return failure(L"Failed to open http session");
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sync/Event.h"
 #include "download/engine/DLEErrorInfo.h"
 #include "download/engine/DownloadSettings.h"
 #include "platform/http/WinHttp.h"
@@ -11,8 +12,9 @@
 class HttpSession {
 public:
     /// Goes through the proxy that the signed-in user's settings name for the file. No request may be open.
-    /// Gives the reason when it fails; an earlier session then stays.
-    [[nodiscard]] std::optional<DLEErrorInfo> open(const DownloadSettings& settings);
+    /// Gives the reason when it fails; an earlier session then stays. A `stop` ends the look-up of the proxy at once,
+    /// and the session then goes without.
+    [[nodiscard]] std::optional<DLEErrorInfo> open(const DownloadSettings& settings, const Event& stop);
 
     /// Null until it is open.
     HINTERNET handle() const noexcept { return handle_.get(); }

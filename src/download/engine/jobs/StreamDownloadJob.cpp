@@ -43,6 +43,8 @@ std::optional<std::uint64_t> StreamDownloadJob::receiveSegments(Run& run, std::o
     for (std::uint32_t index = 0; offset != expected; ++index) {
         if (!download().backlog.waitForRoom(run.interrupted))
             return std::nullopt;
+        // Waiting for the disk is no sign of a silent server.
+        run.stats.noteActivity();
 
         const auto wanted = static_cast<std::uint32_t>(std::min(segmentSize, expected.value_or(UINT64_MAX) - offset));
         Segment segment{index, wanted, offset};
@@ -101,6 +103,7 @@ std::optional<std::size_t> StreamDownloadJob::fill(Run& run, std::span<char> buf
         if (*count == 0)
             break;
         received += *count;
+        run.stats.noteActivity();
     }
     return received;
 }
