@@ -180,8 +180,10 @@ void DownloadEngine::failUnlessFileChanged(DownloadErrorType type, DLEErrorInfo 
     // A request that was broken off must not cost what is on the disk.
     if (download_.stopRequested.isSet())
         return;
-    // A download that fails for good leaves none of the files that it made. One that it took up is kept, as is.
-    if (changed || download_.madeItsFiles())
+    // A single stream that fails for good leaves none of the files that it made: it keeps no resume state, so they
+    // could serve nothing later. The partial file of a download in segments stays for a later run to resume, and one
+    // that a download took up is kept, as is.
+    if (changed || (download_.madeItsFiles() && download_.settings.preferences.singleStream))
         download_.cleanUp();
     if (changed) {
         error.code = DLEErrorCode::FileChangedOnServer;

@@ -131,7 +131,8 @@ TEST_F(EngineFailure, StatusesEndOrPauseTheDownload)
         ASSERT_TRUE(isError(error, each.code, each.retryable));
         EXPECT_EQ(error->extendedCode, each.status);
         EXPECT_FALSE(exists(folder / L"file.zip"));
-        EXPECT_EQ(exists(partialFile()), each.retryable);
+        // Only a download in segments can be resumed from what it leaves.
+        EXPECT_EQ(exists(partialFile()), each.retryable || !each.stream);
     }
 }
 
