@@ -55,6 +55,20 @@ void RedirectGuard::onRedirect(HINTERNET request, const wchar_t* target) noexcep
     for (const std::wstring& removal : removals_)
         WinHttpAddRequestHeaders(request, removal.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_REPLACE);
     removals_.clear();
+    hasLeftOrigin_ = true;
+}
+
+std::wstring RedirectGuard::headersToSend(std::wstring_view block) const
+{
+    if (!hasLeftOrigin_)
+        return std::wstring(block);
+    std::wstring kept;
+    for (const std::wstring& line : splitString(block, L"\r\n")) {
+        const std::size_t colon = line.find(L':');
+        if (!line.empty() && (colon == line.npos || !isSecretHeader(line.substr(0, colon))))
+            kept.append(line).append(L"\r\n");
+    }
+    return kept;
 }
 
 std::vector<std::wstring> headerNamesOf(std::wstring_view block)

@@ -20,8 +20,13 @@ public:
     /// On WINHTTP_CALLBACK_STATUS_REDIRECT, whose information is the new address. An empty value takes a header away.
     void onRedirect(HINTERNET request, const wchar_t* target) noexcept;
 
+    /// The headers of a block that may go where the request now goes: after a redirect to another origin, a request
+    /// that is sent again, now to that origin, must not be given the secret ones back.
+    std::wstring headersToSend(std::wstring_view block) const;
+
 private:
     std::wstring origin_;
+    bool hasLeftOrigin_ = false;
 
     /// Header lines that take a secret header away, made beforehand so that a notification needs no memory for them.
     std::vector<std::wstring> removals_;

@@ -214,6 +214,18 @@ TEST_F(HttpSend, KeepsSecretHeadersFromAnotherOrigin)
     }
 }
 
+TEST(RedirectGuard, GivesARequestThatIsSentAgainNoSecretsOnceItHasLeftItsOrigin)
+{
+    constexpr std::wstring_view kHeaders = L"x-api-key: key\r\nAccept: */*\r\nauthorization: Bearer token";
+    RedirectGuard guard;
+    guard.watch(L"http://127.0.0.1:80", headerNamesOf(kHeaders));
+    guard.onRedirect(nullptr, L"/elsewhere/on/the/same/server");
+    EXPECT_EQ(guard.headersToSend(kHeaders), kHeaders);
+
+    guard.onRedirect(nullptr, L"http://127.0.0.2/b");
+    EXPECT_EQ(guard.headersToSend(kHeaders), L"Accept: */*\r\n");
+}
+
 TEST_F(HttpSend, LeavesTheNotificationsToAStatusHook)
 {
     connector.setStatusHook([](HINTERNET, DWORD_PTR value, DWORD status, void*, DWORD) {

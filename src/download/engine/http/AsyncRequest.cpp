@@ -71,7 +71,7 @@ AsyncRequest::~AsyncRequest()
 
 DWORD AsyncRequest::send(std::wstring headers)
 {
-    context_->headers = std::move(headers);
+    context_->headers = context_->redirects.headersToSend(headers);
     const std::wstring& kept = context_->headers;
     // Given to the request rather than to the send, so that a redirect to another origin can take the secret ones away.
     if (!kept.empty() && !WinHttpAddRequestHeaders(handle(), kept.c_str(), static_cast<DWORD>(kept.size()),
