@@ -164,6 +164,7 @@ TEST_F(DownloadTask, AServerThatStopsAnsweringEndsTheRunWithinTenMinutes)
         // Resets cost no time, however many there are.
         {archive, [&](const test::When& when) { server.drop(when); }, "failed 113", 1000},
         {everything, [&](const test::When& when) { server.drop(when); }, "failed 113", 1000},
+        {everything, [&](const test::When& when) { server.reset(when); }, "failed 119", 1000},
     };
     const auto isOver = [&] {
         return !progress.records(FELKO_PROGRESS_FAILED).empty() || !progress.records(FELKO_PROGRESS_WAITING).empty();
