@@ -312,7 +312,12 @@ private:
             0, request.method == "HEAD" ? 0 : answer.cutAfter.value_or(std::string_view::npos));
         const std::size_t early = std::min(answer.holdAfter.value_or(0), body.size());
 
-        if ((!answer.holdAfter && !pass(answer.hold)) || answer.drop)
+        if (answer.reset) {
+            // Closed without lingering, a connection ends with a reset rather than in order.
+            const linger abort{.l_onoff = 1, .l_linger = 0};
+            setsockopt(socket.socket(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+        }
+        if ((!answer.holdAfter && !pass(answer.hold)) || answer.drop || answer.reset)
             return false;
         return socket.send(headOf(answer, whole.size()).append(body.substr(0, early))) &&
                (!answer.holdAfter || pass(answer.hold)) && socket.send(body.substr(early)) && answer.announceLength &&
@@ -398,6 +403,11 @@ void LoopbackServer::fail(When when, int status, std::map<std::string, std::stri
 void LoopbackServer::drop(When when)
 {
     tamper(std::move(when), [](const Request&, Answer& answer) { answer.drop = true; });
+}
+
+void LoopbackServer::reset(When when)
+{
+    tamper(std::move(when), [](const Request&, Answer& answer) { answer.reset = true; });
 }
 
 void LoopbackServer::cut(When when, std::size_t bodyBytes)

@@ -62,6 +62,9 @@ struct Answer {
     /// The connection ends before any answer.
     bool drop = false;
 
+    /// The connection is reset before any answer.
+    bool reset = false;
+
     /// Waits before the headers, or after so many bytes of the body.
     std::shared_ptr<Hold> hold;
     std::optional<std::size_t> holdAfter;
@@ -125,6 +128,7 @@ public:
     void tamper(When when, Tampering change);
     void fail(When when, int status, std::map<std::string, std::string> headers = {});
     void drop(When when);
+    void reset(When when);
     void cut(When when, std::size_t bodyBytes);
 
     /// Changes the byte at `when.offset`, or else the first.

@@ -144,42 +144,52 @@ TEST_F(DownloadTask, AServerThatStopsAnsweringEndsTheRunWithinTenMinutes)
     const Driver driver = online(product);
 
     // Every request for the file, and for what is left of it, but not the probe of its last two bytes.
-    const test::When archive{.method = "GET",
-                             .path = kArchive,
-                             .offset = test::readFile(temp / L"site\\DEMO\\1.0\\win64\\Core.zip").size() - 3};
+    const std::uint64_t size = test::readFile(temp / L"site\\DEMO\\1.0\\win64\\Core.zip").size();
+    const test::When archive{.method = "GET", .path = kArchive, .offset = size - 3};
+    // Its size and its last two bytes too, and only the GETs from the probe on.
+    const test::When everything{.path = kArchive};
+    const test::When allButTheSize{.method = "GET", .path = kArchive, .offset = size - 1};
     const struct {
-        std::function<void()> spoil;
+        test::When spoilt;
+        std::function<void(const test::When&)> spoil;
         const char* outcome;
         std::size_t mostRequests;
     } cases[] = {
-        {[&] { server.hold(archive); }, "failed 119", 2 * 9},
-        {[&] { server.hold(archive, 1000); }, "failed 119", 2 * 9},
+        {archive, [&](const test::When& when) { server.hold(when); }, "failed 119", 2 * 9},
+        {archive, [&](const test::When& when) { server.hold(when, 1000); }, "failed 119", 2 * 9},
+        // A request before the transfer that hears nothing waits out its minute once, and is not sent again at once:
+        // four tries of the size and then four silences of a single stream, or one probe and eight such silences.
+        {everything, [&](const test::When& when) { server.hold(when); }, "failed 119", 4 + 2 * 4 + 1},
+        {allButTheSize, [&](const test::When& when) { server.hold(when); }, "failed 119", 1 + 2 * 8 + 1},
         // Resets cost no time, however many there are.
-        {[&] { server.drop(archive); }, "failed 113", 1000},
+        {archive, [&](const test::When& when) { server.drop(when); }, "failed 113", 1000},
+        {everything, [&](const test::When& when) { server.drop(when); }, "failed 113", 1000},
+        {everything, [&](const test::When& when) { server.reset(when); }, "failed 119", 1000},
     };
     const auto isOver = [&] {
         return !progress.records(FELKO_PROGRESS_FAILED).empty() || !progress.records(FELKO_PROGRESS_WAITING).empty();
     };
 
-    for (const auto& [spoil, outcome, mostRequests] : cases) {
-        SCOPED_TRACE(outcome);
+    for (const auto& [spoilt, spoil, outcome, mostRequests] : cases) {
+        SCOPED_TRACE(testing::Message() << outcome << " from " << spoilt.method << " " << spoilt.offset.value_or(0));
         server.clearRules();
         server.forgetRequests();
         progress.clear();
-        spoil();
+        spoil(spoilt);
         start(WorkflowType::Install, driver);
 
-        // Whatever has been asked waits as long as a hung connection may. Each try hears of a silence after 56
-        // seconds; only the first replaces its connection once, as a single stream never does. That makes nine
-        // silences, 504 seconds, each with its request; a request that a pause is about to end is one more.
+        // Whatever has been asked waits as long as a hung connection may. Each try of the transfer hears of a silence
+        // after 56 seconds; only the first replaces its connection once, as a single stream never does. That makes
+        // nine silences, 504 seconds, each with its request; a request that a pause is about to end is one more.
+        // A request before the transfer hears nothing for 60 seconds.
         for (std::size_t asked = 0; !isOver();) {
             ASSERT_TRUE(test::eventually([&] {
-                if (isOver() || server.requests(archive).size() > asked)
+                if (isOver() || server.requests(spoilt).size() > asked)
                     return true;
                 clock.advance(56s);
                 return false;
             }));
-            asked = server.requests(archive).size();
+            asked = server.requests(spoilt).size();
             ASSERT_LE(asked, mostRequests);
         }
         EXPECT_EQ(finish().outcome(), outcome);

@@ -34,3 +34,16 @@ bool Event::waitUnless(const Event& cancel) const noexcept
     const HANDLE events[] = {cancel.handle(), handle()};
     return WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1;
 }
+
+Event::Wake Event::waitUnless(const Event& cancel, std::chrono::milliseconds timeout) const noexcept
+{
+    const HANDLE events[] = {cancel.handle(), handle()};
+    switch (WaitForMultipleObjects(2, events, FALSE, toWaitTime(timeout))) {
+    case WAIT_OBJECT_0 + 1:
+        return Wake::Signalled;
+    case WAIT_TIMEOUT:
+        return Wake::TimedOut;
+    default:
+        return Wake::Cancelled;
+    }
+}

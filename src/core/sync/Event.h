@@ -28,6 +28,11 @@ public:
     /// False when `cancel` is signalled, even if this event is too.
     [[nodiscard]] bool waitUnless(const Event& cancel) const noexcept;
 
+    enum class Wake { Signalled, Cancelled, TimedOut };
+
+    /// As waitUnless(), but gives up after `timeout`.
+    [[nodiscard]] Wake waitUnless(const Event& cancel, std::chrono::milliseconds timeout) const noexcept;
+
     bool isSet() const noexcept { return waitFor({}); }
 
     HANDLE handle() const noexcept { return event_.get(); }

@@ -28,7 +28,8 @@ bool DownloadGlobalData::retrieveRemoteFileSize()
     if (remoteSizeKnown)
         return true;
 
-    HttpDownloader http(session, settings, stopRequested);
+    // No monitor watches the requests before the transfer, so they wait for the server on the library's clock too.
+    HttpDownloader http(session, settings, stopRequested, HttpSession::kTimeout);
     if (!http.init()) {
         engineLog().error(L"failed to init the http downloader to get file Size");
         return failWith(http.error());
@@ -65,7 +66,7 @@ bool DownloadGlobalData::retrieveRemoteFileSize()
 
 std::optional<std::wstring> DownloadGlobalData::fetchETAGValueFromServer()
 {
-    HttpDownloader http(session, settings, stopRequested);
+    HttpDownloader http(session, settings, stopRequested, HttpSession::kTimeout);
     if (!http.init())
         engineLog().trace(L"fetchETAGValueFromServer: failed to init the http downloader to get the ETAG value");
     else if (!http.sendHeadRequest())

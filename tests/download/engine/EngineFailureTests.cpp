@@ -1,6 +1,10 @@
 #include "download/engine/EngineFixture.h"
 
 #include "core/FileIO.h"
+#include "core/sync/Thread.h"
+#include "platform/http/WinHttp.h"
+
+#include <atomic>
 
 #include <gmock/gmock.h>
 
@@ -152,6 +156,39 @@ TEST_F(EngineFailure, TheSizeQueryIsTriedFiveTimesForPassingFaultsOnly)
         EXPECT_EQ((*client)->retrieveRemoteFileSize(), EngineResult::Failed);
         EXPECT_EQ((*client)->lastError().extendedCode, status);
         EXPECT_THAT(server.requests(), SizeIs(attempts));
+    }
+}
+
+TEST_F(EngineFailure, ARequestBeforeTheTransferThatHearsNothingIsNotSentAgain)
+{
+    const struct {
+        const char* name;
+        When silent;
+        EngineResult result;
+    } cases[] = {
+        {"size", {.method = "HEAD"}, EngineResult::Failed},
+        // A server that does not show that it serves ranges gets a single stream.
+        {"probe", {.method = "GET", .offset = 2 * kSegment - 1}, EngineResult::Success},
+    };
+    for (const auto& [name, silent, result] : cases) {
+        SCOPED_TRACE(name);
+        publish(2 * kSegment);
+        server.hold(silent);
+        const auto client = prepare();
+        std::atomic<std::optional<EngineResult>> answer;
+        Thread asking = startThread([&] { answer = (*client)->retrieveRemoteFileSize(); });
+
+        ASSERT_TRUE(eventually([&] { return !server.requests(silent).empty(); }));
+        clock.advance(60s);
+        EXPECT_TRUE(eventually([&] { return answer.load() || server.requests(silent).size() > 1; }));
+        EXPECT_THAT(server.requests(silent), SizeIs(1));
+        server.clearRules();
+        asking.join();
+        EXPECT_EQ(answer.load(), result);
+        if (result == EngineResult::Failed) {
+            EXPECT_TRUE(isError((*client)->lastError(), DLEErrorCode::ConnectionLost, kRetryable));
+            EXPECT_EQ((*client)->lastError().extendedCode, ERROR_WINHTTP_TIMEOUT);
+        }
     }
 }
 

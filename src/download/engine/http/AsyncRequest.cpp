@@ -13,6 +13,9 @@ namespace {
 /// An idle request closes at once. This only bounds the surprise.
 constexpr auto kPatienceForClosing = 500ms;
 
+/// How soon a wait with a limit sees that the library's clock has passed it.
+constexpr auto kLimitCheck = 100ms;
+
 } // namespace
 
 /// All that WinHTTP may touch until it reports the handle closed.
@@ -38,16 +41,18 @@ struct AsyncRequest::Context {
     Event closed{Event::Reset::Manual};
 };
 
-std::unique_ptr<AsyncRequest> AsyncRequest::adopt(UniqueInternet handle, const Event& cancel)
+std::unique_ptr<AsyncRequest> AsyncRequest::adopt(UniqueInternet handle, const Event& cancel,
+                                                  std::optional<std::chrono::milliseconds> patience)
 {
     if (!handle)
         return nullptr;
-    auto request = std::make_unique<AsyncRequest>(std::move(handle), cancel);
+    auto request = std::make_unique<AsyncRequest>(std::move(handle), cancel, patience);
     return request->watched_ ? std::move(request) : nullptr;
 }
 
-AsyncRequest::AsyncRequest(UniqueInternet handle, const Event& cancel)
-    : context_(std::make_unique<Context>()), handle_(std::move(handle)), cancel_(cancel)
+AsyncRequest::AsyncRequest(UniqueInternet handle, const Event& cancel,
+                           std::optional<std::chrono::milliseconds> patience)
+    : context_(std::make_unique<Context>()), handle_(std::move(handle)), cancel_(cancel), patience_(patience)
 {
     auto context = reinterpret_cast<DWORD_PTR>(context_.get());
     watched_ = WinHttpSetOption(handle_.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context) &&
@@ -78,16 +83,18 @@ DWORD AsyncRequest::send(std::wstring headers)
                                                    WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
         return GetLastError();
     context_->redirects.watch(address_, headerNamesOf(kept));
-    const Outcome outcome = await([&] {
-        return WinHttpSendRequest(handle(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
-                                  reinterpret_cast<DWORD_PTR>(context_.get()));
-    });
+    const Outcome outcome = await(
+        [&] {
+            return WinHttpSendRequest(handle(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                                      reinterpret_cast<DWORD_PTR>(context_.get()));
+        },
+        patience_);
     return outcome.error;
 }
 
 DWORD AsyncRequest::receiveResponse()
 {
-    return await([&] { return WinHttpReceiveResponse(handle(), nullptr); }).error;
+    return await([&] { return WinHttpReceiveResponse(handle(), nullptr); }, patience_).error;
 }
 
 AsyncRequest::Outcome AsyncRequest::queryDataAvailable()
@@ -106,9 +113,10 @@ AsyncRequest::Outcome AsyncRequest::read(std::span<char> buffer)
 }
 
 template <typename Begin>
-AsyncRequest::Outcome AsyncRequest::await(Begin begin)
+AsyncRequest::Outcome AsyncRequest::await(Begin begin, std::optional<std::chrono::milliseconds> patience)
 {
     constexpr Outcome kCancelled{.error = ERROR_WINHTTP_OPERATION_CANCELLED};
+    constexpr Outcome kTimedOut{.error = ERROR_WINHTTP_TIMEOUT};
     if (pending_)
         return kCancelled;
 
@@ -119,11 +127,26 @@ AsyncRequest::Outcome AsyncRequest::await(Begin begin)
 
     context_->awaited = true;
 
+    // A limit is counted on the library's clock; WinHTTP's own time-outs run on the system's.
+    std::optional<Clock::TimePoint> deadline;
+    if (patience)
+        deadline = Clock::current().now() + *patience;
+    const auto wakeUp = [&] {
+        if (!deadline)
+            return context_->changed.waitUnless(cancel_) ? Event::Wake::Signalled : Event::Wake::Cancelled;
+        return context_->changed.waitUnless(cancel_, kLimitCheck);
+    };
+
     // The event may still be signalled from a call that completed before anyone waited.
     while (!context_->completed) {
-        if (!context_->changed.waitUnless(cancel_)) {
+        const Event::Wake wake = wakeUp();
+        if (wake == Event::Wake::Cancelled) {
             pending_ = true;
             return kCancelled;
+        }
+        if (wake == Event::Wake::TimedOut && !context_->completed && Clock::current().now() >= *deadline) {
+            pending_ = true;
+            return kTimedOut;
         }
     }
     return context_->outcome;

@@ -3,7 +3,9 @@
 #include "core/sync/Event.h"
 #include "platform/http/WinHttp.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -18,9 +20,12 @@ public:
     };
 
     /// Null, with the system error left for the caller, when the handle is empty or cannot be watched.
-    static std::unique_ptr<AsyncRequest> adopt(UniqueInternet handle, const Event& cancel);
+    /// With `patience`, the send and the wait for the answer each give up as a time-out once that has passed on the
+    /// library's clock, whatever WinHTTP's own time-outs, which run on the system's, still allow.
+    static std::unique_ptr<AsyncRequest> adopt(UniqueInternet handle, const Event& cancel,
+                                               std::optional<std::chrono::milliseconds> patience = std::nullopt);
 
-    AsyncRequest(UniqueInternet handle, const Event& cancel);
+    AsyncRequest(UniqueInternet handle, const Event& cancel, std::optional<std::chrono::milliseconds> patience);
     AsyncRequest(const AsyncRequest&) = delete;
     AsyncRequest& operator=(const AsyncRequest&) = delete;
 
@@ -45,11 +50,12 @@ private:
     static void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, void* information, DWORD length);
 
     template <typename Begin>
-    Outcome await(Begin begin);
+    Outcome await(Begin begin, std::optional<std::chrono::milliseconds> patience = std::nullopt);
 
     std::unique_ptr<Context> context_;
     UniqueInternet handle_;
     const Event& cancel_;
+    const std::optional<std::chrono::milliseconds> patience_;
     std::wstring address_;
     bool watched_ = false;
     bool pending_ = false;

@@ -10,8 +10,9 @@
 
 #include <algorithm>
 
-HttpDownloader::HttpDownloader(HttpSession& session, const DownloadSettings& settings, const Event& cancel) noexcept
-    : session_(session), settings_(settings), cancel_(cancel)
+HttpDownloader::HttpDownloader(HttpSession& session, const DownloadSettings& settings, const Event& cancel,
+                               std::optional<std::chrono::milliseconds> answerPatience) noexcept
+    : session_(session), settings_(settings), cancel_(cancel), answerPatience_(answerPatience)
 {
 }
 
@@ -156,7 +157,7 @@ bool HttpDownloader::createRequest(const wchar_t* verb, const std::wstring& path
     const DWORD flags = WINHTTP_FLAG_REFRESH | (settings_.secure ? WINHTTP_FLAG_SECURE : 0);
     UniqueInternet handle(WinHttpOpenRequest(connection_.get(), verb, path.c_str(), nullptr, settings_.referer.c_str(),
                                              WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
-    request_ = AsyncRequest::adopt(std::move(handle), cancel_);
+    request_ = AsyncRequest::adopt(std::move(handle), cancel_, answerPatience_);
     if (!request_) {
         engineLog().trace(L"createRequest : failed to open the request handle");
         return fail(GetLastError());

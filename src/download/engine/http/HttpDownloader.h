@@ -5,6 +5,7 @@
 #include "download/engine/http/AsyncRequest.h"
 #include "download/engine/http/HttpSession.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,9 +15,13 @@
 
 /// Makes one request at a time for the file of a download, and answers a proxy's challenge. For one thread; another
 /// ends its waits by signalling `cancel`. The reason for a failure is in error().
+///
+/// With `answerPatience`, a wait for the answer to a request ends as a time-out once that has passed on the library's
+/// clock. Without it, only WinHTTP's time-outs and whoever signals `cancel` end the wait.
 class HttpDownloader {
 public:
-    HttpDownloader(HttpSession& session, const DownloadSettings& settings, const Event& cancel) noexcept;
+    HttpDownloader(HttpSession& session, const DownloadSettings& settings, const Event& cancel,
+                   std::optional<std::chrono::milliseconds> answerPatience = std::nullopt) noexcept;
 
     bool init();
 
@@ -76,6 +81,7 @@ private:
     HttpSession& session_;
     const DownloadSettings& settings_;
     const Event& cancel_;
+    const std::optional<std::chrono::milliseconds> answerPatience_;
     DownloadError error_;
     UniqueInternet connection_;
     std::unique_ptr<AsyncRequest> request_;

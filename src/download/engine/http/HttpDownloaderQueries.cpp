@@ -77,7 +77,10 @@ bool HttpDownloader::retryBriefly(Query query, const std::function<bool()>& atte
     const Clock::TimePoint start = clock.now();
     RetryPolicy policy;
     for (int attempts = 1; !attempt(); ++attempts) {
-        if (cancel_.isSet() || policy.classify(error_).action != RecoveryAction::Retry)
+        // These tries are for a hitch that passes in a moment. A server that let a request wait out its whole time-out
+        // would keep the next as long, and every try of the download would repeat the wait.
+        if (cancel_.isSet() || error_.code == ERROR_WINHTTP_TIMEOUT ||
+            policy.classify(error_).action != RecoveryAction::Retry)
             return false;
         engineLog().log(
             level,

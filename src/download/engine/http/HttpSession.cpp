@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int kNoLimit = 0;
-constexpr int kTimeoutMilliseconds = 60'000;
+constexpr auto kTimeoutMilliseconds = static_cast<int>(HttpSession::kTimeout.count());
 
 /// A script's fetch may take each of its three steps in full.
 constexpr std::chrono::milliseconds kDiscoveryLimit{3 * kTimeoutMilliseconds};

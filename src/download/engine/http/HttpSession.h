@@ -6,11 +6,15 @@
 #include "platform/http/WinHttp.h"
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 
 /// The asynchronous WinHTTP session of one download, which all its requests share.
 class HttpSession {
 public:
+    /// For a connection, for sending, and for each wait for the server.
+    static constexpr std::chrono::milliseconds kTimeout{60'000};
+
     /// Goes through the proxy that the signed-in user's settings name for the file. No request may be open.
     /// Gives the reason when it fails; an earlier session then stays. A `stop` ends the look-up of the proxy at once,
     /// and the session then goes without.
