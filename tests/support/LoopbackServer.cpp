@@ -320,8 +320,22 @@ private:
         if ((!answer.holdAfter && !pass(answer.hold)) || answer.drop || answer.reset)
             return false;
         return socket.send(headOf(answer, whole.size()).append(body.substr(0, early))) &&
-               (!answer.holdAfter || pass(answer.hold)) && socket.send(body.substr(early)) && answer.announceLength &&
-               (request.method == "HEAD" || body.size() == whole.size());
+               (!answer.holdAfter || pass(answer.hold)) && sendBody(socket, body.substr(early), answer) &&
+               answer.announceLength && (request.method == "HEAD" || body.size() == whole.size());
+    }
+
+    bool sendBody(Socket& socket, std::string_view body, const Answer& answer) const
+    {
+        if (!answer.beforeEachByte)
+            return socket.send(body);
+        for (std::size_t place = 0; place < body.size(); ++place) {
+            if (stop_.isSet())
+                return false;
+            answer.beforeEachByte();
+            if (!socket.send(body.substr(place, 1)))
+                return false;
+        }
+        return true;
     }
 
     bool pass(const std::shared_ptr<Hold>& hold) const
@@ -434,6 +448,11 @@ std::shared_ptr<Hold> LoopbackServer::hold(When when, std::optional<std::size_t>
         answer.holdAfter = bodyBytes;
     });
     return hold;
+}
+
+void LoopbackServer::trickle(When when, std::function<void()> beforeEachByte)
+{
+    tamper(std::move(when), [=](const Request&, Answer& answer) { answer.beforeEachByte = beforeEachByte; });
 }
 
 void LoopbackServer::clearRules()

@@ -68,6 +68,9 @@ struct Answer {
     /// Waits before the headers, or after so many bytes of the body.
     std::shared_ptr<Hold> hold;
     std::optional<std::size_t> holdAfter;
+
+    /// When set, the body goes a byte at a time, each after this has run.
+    std::function<void()> beforeEachByte;
 };
 
 struct ServeOptions {
@@ -136,6 +139,9 @@ public:
 
     /// Before the headers, or after so many bytes of the body.
     std::shared_ptr<Hold> hold(When when, std::optional<std::size_t> bodyBytes = std::nullopt);
+
+    /// The body goes a byte at a time, each after `beforeEachByte` has run on the connection's thread.
+    void trickle(When when, std::function<void()> beforeEachByte);
 
     /// Also releases what they hold.
     void clearRules();

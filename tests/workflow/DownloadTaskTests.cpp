@@ -149,14 +149,24 @@ TEST_F(DownloadTask, AServerThatStopsAnsweringEndsTheRunWithinTenMinutes)
     // Its size and its last two bytes too, and only the GETs from the probe on.
     const test::When everything{.path = kArchive};
     const test::When allButTheSize{.method = "GET", .path = kArchive, .offset = size - 1};
+    // A byte a second is no sign of life: such a connection is as hung as one that says nothing. The trickle keeps the
+    // time, so the test need not.
+    const auto aByteASecond = [&](const test::When& when) {
+        server.trickle(when, [&] {
+            Sleep(2);
+            clock.advance(1s);
+        });
+    };
     const struct {
         test::When spoilt;
         std::function<void(const test::When&)> spoil;
         const char* outcome;
         std::size_t mostRequests;
+        std::chrono::seconds stillness = 56s;
     } cases[] = {
         {archive, [&](const test::When& when) { server.hold(when); }, "failed 119", 2 * 9},
         {archive, [&](const test::When& when) { server.hold(when, 1000); }, "failed 119", 2 * 9},
+        {archive, aByteASecond, "failed 119", 2 * 9, 0s},
         // A request before the transfer that hears nothing waits out its minute once, and is not sent again at once:
         // four tries of the size and then four silences of a single stream, or one probe and eight such silences.
         {everything, [&](const test::When& when) { server.hold(when); }, "failed 119", 4 + 2 * 4 + 1},
@@ -170,7 +180,7 @@ TEST_F(DownloadTask, AServerThatStopsAnsweringEndsTheRunWithinTenMinutes)
         return !progress.records(FELKO_PROGRESS_FAILED).empty() || !progress.records(FELKO_PROGRESS_WAITING).empty();
     };
 
-    for (const auto& [spoilt, spoil, outcome, mostRequests] : cases) {
+    for (const auto& [spoilt, spoil, outcome, mostRequests, stillness] : cases) {
         SCOPED_TRACE(testing::Message() << outcome << " from " << spoilt.method << " " << spoilt.offset.value_or(0));
         server.clearRules();
         server.forgetRequests();
@@ -186,7 +196,7 @@ TEST_F(DownloadTask, AServerThatStopsAnsweringEndsTheRunWithinTenMinutes)
             ASSERT_TRUE(test::eventually([&] {
                 if (isOver() || server.requests(spoilt).size() > asked)
                     return true;
-                clock.advance(56s);
+                clock.advance(stillness);
                 return false;
             }));
             asked = server.requests(spoilt).size();

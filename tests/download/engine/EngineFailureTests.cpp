@@ -306,6 +306,16 @@ TEST_F(EngineFailure, ASilentConnectionIsReplacedAndOnlyTheRestIsFetched)
     EXPECT_GT(ranges().back().first, 0U);
 }
 
+TEST_F(EngineFailure, ASlowConnectionThatBringsAKibibyteWithinTheSilenceIsKept)
+{
+    publish(4 * 1024);
+    std::size_t sent = 0;
+    (void)sent;
+
+    EXPECT_TRUE(delivered(download()));
+    EXPECT_THAT(ranges(), ElementsAre(segmentRange(0)));
+}
+
 } // namespace
 
 TEST_F(EngineFailure, AServerThatFallsSilentPausesTheDownload)

@@ -72,7 +72,7 @@ bool SegmentDownloadJob::receiveRest(Run& run)
 
         received_ += static_cast<std::uint32_t>(*count);
         download().totalReceived += *count;
-        run.stats.noteActivity();
+        run.stats.noteReceived(*count);
     }
     return true;
 }

@@ -44,7 +44,7 @@ std::optional<std::uint64_t> StreamDownloadJob::receiveSegments(Run& run, std::o
         if (!download().backlog.waitForRoom(run.interrupted))
             return std::nullopt;
         // Waiting for the disk is no sign of a silent server.
-        run.stats.noteActivity();
+        run.stats.noteLife();
 
         const auto wanted = static_cast<std::uint32_t>(std::min(segmentSize, expected.value_or(UINT64_MAX) - offset));
         Segment segment{index, wanted, offset};
@@ -103,7 +103,7 @@ std::optional<std::size_t> StreamDownloadJob::fill(Run& run, std::span<char> buf
         if (*count == 0)
             break;
         received += *count;
-        run.stats.noteActivity();
+        run.stats.noteReceived(*count);
     }
     return received;
 }
