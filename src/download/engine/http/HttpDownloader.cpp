@@ -6,6 +6,7 @@
 #include "download/engine/Decimal.h"
 #include "download/engine/EngineLog.h"
 #include "download/engine/http/HttpErrors.h"
+#include "download/engine/http/RequestResends.h"
 #include "platform/process/ProcessIdentity.h"
 
 #include <algorithm>
@@ -128,20 +129,8 @@ bool HttpDownloader::exchange(const wchar_t* verb, const std::wstring& path, con
 
 DWORD HttpDownloader::sendAndReceive(const std::wstring& headers)
 {
-    // WinHTTP may ask for the request again from either step; a server that asks for ever is not followed for ever.
-    constexpr int kMostResends = 10;
-    for (int resends = 0;; ++resends) {
-        DWORD error = sendAsUser(headers);
-        const bool sent = error == ERROR_SUCCESS;
-        if (sent)
-            error = request_->receiveResponse();
-        if (error != ERROR_WINHTTP_RESEND_REQUEST || resends == kMostResends || cancel_.isSet()) {
-            if (sent && error != ERROR_SUCCESS)
-                engineLog().trace(L"initHttpDownload: failed to receive the response from server");
-            return error;
-        }
-        engineLog().trace(L"redirection detected. Sending the request again");
-    }
+    return sendAndReceiveAsAsked([&] { return sendAsUser(headers); }, [&] { return request_->receiveResponse(); },
+                                 cancel_);
 }
 
 bool HttpDownloader::createRequest(const wchar_t* verb, const std::wstring& path)
