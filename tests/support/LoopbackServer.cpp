@@ -319,9 +319,21 @@ private:
         }
         if ((!answer.holdAfter && !pass(answer.hold)) || answer.drop || answer.reset)
             return false;
-        return socket.send(headOf(answer, whole.size()).append(body.substr(0, early))) &&
-               (!answer.holdAfter || pass(answer.hold)) && sendBody(socket, body.substr(early), answer) &&
-               answer.announceLength && (request.method == "HEAD" || body.size() == whole.size());
+        if (!socket.send(headOf(answer, whole.size()).append(body.substr(0, early))) ||
+            (answer.holdAfter && !pass(answer.hold)) || !sendBody(socket, body.substr(early), answer))
+            return false;
+        if (answer.endless && request.method != "HEAD") {
+            sendUntilTheEnd(socket);
+            return false;
+        }
+        return answer.announceLength && (request.method == "HEAD" || body.size() == whole.size());
+    }
+
+    void sendUntilTheEnd(Socket& socket) const
+    {
+        const std::string more(64 * 1024, 'x');
+        while (!stop_.isSet() && socket.send(more)) {
+        }
     }
 
     bool sendBody(Socket& socket, std::string_view body, const Answer& answer) const
@@ -453,6 +465,14 @@ std::shared_ptr<Hold> LoopbackServer::hold(When when, std::optional<std::size_t>
 void LoopbackServer::trickle(When when, std::function<void()> beforeEachByte)
 {
     tamper(std::move(when), [=](const Request&, Answer& answer) { answer.beforeEachByte = beforeEachByte; });
+}
+
+void LoopbackServer::neverEnd(When when)
+{
+    tamper(std::move(when), [](const Request&, Answer& answer) {
+        answer.announceLength = false;
+        answer.endless = true;
+    });
 }
 
 void LoopbackServer::clearRules()

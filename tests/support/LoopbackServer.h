@@ -71,6 +71,9 @@ struct Answer {
 
     /// When set, the body goes a byte at a time, each after this has run.
     std::function<void()> beforeEachByte;
+
+    /// After its body, an answer to anything but HEAD goes on for as long as the connection lasts.
+    bool endless = false;
 };
 
 struct ServeOptions {
@@ -142,6 +145,9 @@ public:
 
     /// The body goes a byte at a time, each after `beforeEachByte` has run on the connection's thread.
     void trickle(When when, std::function<void()> beforeEachByte);
+
+    /// The body goes on without end after its bytes, and no length is announced.
+    void neverEnd(When when);
 
     /// Also releases what they hold.
     void clearRules();

@@ -105,19 +105,25 @@ TEST_F(EngineTransfer, AStreamBeyondItsBoundIsRefusedAsItArrivesOrInflates)
         const char* name;
         std::string body;
         ServeOptions options;
+        bool endless = false;
     } refused[] = {
         {"announced", large, {}},
         {"unannounced", large + std::string(10 * kSegment, 'y'), {.announceLength = false}},
         {"inflated", gzipOf(large), gzip},
+        {"endless", "", {}, true},
     };
     for (const auto& each : refused) {
         SCOPED_TRACE(each.name);
+        server.clearRules();
         server.serve("/a/file.zip", each.body, each.options);
+        if (each.endless)
+            server.neverEnd({.method = "GET"});
         EXPECT_TRUE(isError(download(), DLEErrorCode::TooLarge, kFinal));
         EXPECT_FALSE(exists(folder / L"file.zip"));
         EXPECT_LE(exists(partialFile()) ? readFile(partialFile()).size() : 0, input.preferences.largestStream);
     }
 
+    server.clearRules();
     content = large.substr(1);
     server.serve("/a/file.zip", gzipOf(content), gzip);
     EXPECT_TRUE(delivered(download()));
