@@ -96,8 +96,8 @@ void DownloadEngine::checkHungThreads()
     }
 
     // A connection replaced while segments get done says little of the server. Replaced while none gets done, the
-    // first may be bad luck; the next is a server that has fallen silent, or that sends a little and then nothing, and
-    // so is each one after it until a segment is done, also across the pauses in which the client tries again. A
+    // first may be bad luck; the next is a server that has fallen silent, sends a little and then nothing, or trickles,
+    // and so is each one after it until a segment is done, also across the pauses in which the client tries again. A
     // single stream that is replaced starts over, and so gets no second chance.
     const std::uint32_t pending = download_.pendingSegments;
     deadConnectionCount_ = pending < std::exchange(pendingAtLastCheck_, pending) ? 0 : deadConnectionCount_ + replaced;
