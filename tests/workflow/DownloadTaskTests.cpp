@@ -150,7 +150,7 @@ TEST_F(DownloadTask, AServerThatStopsAnsweringEndsTheRunWithinTenMinutes)
     const test::When everything{.path = kArchive};
     const test::When allButTheSize{.method = "GET", .path = kArchive, .offset = size - 1};
     // A byte a second is no sign of life: such a connection is as hung as one that says nothing. The trickle keeps the
-    // time, so the test need not.
+    // time, so the test need not; it is paced so that the client reads each byte at the second that it stands for.
     const auto aByteASecond = [&](const test::When& when) {
         server.trickle(when, [&] {
             Sleep(2);
