@@ -54,9 +54,11 @@ FelkoDBHelper::FelkoDBHelper(LumOpenMode mode, OpenRetry retry)
     ScopeExit closeOnFailure([this] { LumWrapper::closeDB(handle_); });
     communicator_ = LumWrapper::getCommunicator(handle_);
     if (mode == LumOpenMode::Write) {
-        // Without a transaction the helper still works: its statements then commit one by one.
+        // Outside a transaction each statement would commit on its own, and rollback() could take none of them back.
         status_ = communicator_->beginTransaction();
-        inTransaction_ = status_ == LumDBError::Success;
+        requireSuccess(status_, LogLevel::Fatal, L"Could not begin a transaction in the Lum database with error %d.",
+                       status_);
+        inTransaction_ = true;
     }
     closeOnFailure.dismiss();
 }

@@ -24,7 +24,7 @@ enum class ProductListScope { All, TopLevel };
 ///
 /// Every operation leaves its result in status(). A read that fails answers as if nothing were recorded, unless it says
 /// otherwise. A write that fails logs and throws JV::CException with Status::DatabaseError and the LumDBError in
-/// decimal as its message; so does the constructor.
+/// decimal as its message; so does the constructor, also when a writer cannot begin its transaction.
 class FelkoDBHelper {
 public:
     explicit FelkoDBHelper(LumOpenMode mode, OpenRetry retry = OpenRetry::ReadWrite);

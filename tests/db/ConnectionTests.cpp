@@ -125,6 +125,17 @@ TEST_F(Connection, ACommitThatAReaderBlocksThrowsAfterSixSeconds)
     EXPECT_THAT(storedProducts(), IsEmpty());
 }
 
+TEST_F(Connection, AWriterThatCannotBeginItsTransactionFailsBeforeAnyStatement)
+{
+    createProductDatabase();
+    const RawDatabase writer;
+    writer("BEGIN IMMEDIATE");
+
+    // Were it let go on, its statements would commit one by one as soon as the other writer is done.
+    EXPECT_EQ(databaseErrorOf([] { const FelkoDBHelper db(Write); }), L"14");
+    EXPECT_TRUE(log.has(L"Could not begin a transaction in the Lum database with error 14."));
+}
+
 TEST_F(Connection, AWriteThatReadsFirstWaitsForAnotherWriter)
 {
     createProductDatabase();
