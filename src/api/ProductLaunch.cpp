@@ -85,7 +85,8 @@ void launchProgram(const std::wstring& program, const JVProperty& settings)
     }
 
     const ProcessUtils::Arguments arguments = splitString(settings.getProperty(L"commandLineArgument"), L";");
-    constexpr LaunchOptions kOptions{.allowSetForeground = true};
+    // Clients hand over pieces that they quoted themselves, and empty ones between their semicolons.
+    constexpr LaunchOptions kOptions{.allowSetForeground = true, .quoting = ArgumentQuoting::KeepQuoted};
     if (settings.getProperty(L"LaunchInSameUserContext") != L"true") {
         const LaunchResult asUser = ProcessUtils::LaunchProcessDeElevated(program, arguments, kOptions);
         if (asUser)

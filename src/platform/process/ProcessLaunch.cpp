@@ -26,6 +26,16 @@ LaunchResult failure(DWORD error = GetLastError())
     return {.lastError = error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE};
 }
 
+/// What the argument adds to the command line, its separating blank included.
+std::wstring writeArgument(const std::wstring& argument, ArgumentQuoting quoting)
+{
+    if (quoting == ArgumentQuoting::Exact)
+        return L' ' + commandLineArgument(argument);
+    if (argument.empty())
+        return {};
+    return L' ' + (argument.starts_with(L'"') ? argument : commandLineArgument(argument));
+}
+
 std::optional<LaunchProcessInfo> describeLaunch(const std::wstring& program, const Arguments& arguments,
                                                 const LaunchOptions& options)
 {
@@ -36,7 +46,7 @@ std::optional<LaunchProcessInfo> describeLaunch(const std::wstring& program, con
     }
     std::wstring commandLine = QuoteCommandPath(program);
     for (const std::wstring& argument : arguments)
-        commandLine += L' ' + commandLineArgument(argument);
+        commandLine += writeArgument(argument, options.quoting);
     return LaunchProcessInfo{std::move(commandLine), std::move(*folder), options.wait, options.allowSetForeground};
 }
 
@@ -197,8 +207,11 @@ LaunchResult LaunchProcess(const std::wstring& program, const Arguments& argumen
 LaunchResult LaunchProcessDeElevated(const std::wstring& program, const Arguments& arguments,
                                      const LaunchOptions& options)
 {
-    if (!IsProcessElevated())
-        return LaunchProcess(program, arguments, {options.wait, options.allowSetForeground});
+    if (!IsProcessElevated()) {
+        LaunchOptions direct = options;
+        direct.creationFlags = 0;
+        return LaunchProcess(program, arguments, direct);
+    }
 
     kLog.info(L"Launching Process as DeElevated:%s \n", program);
     const auto info = describeLaunch(program, arguments, options);

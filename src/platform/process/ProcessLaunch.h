@@ -4,15 +4,25 @@
 #include "core/log/AbstractLogger.h"
 #include "platform/process/ProcessIdentity.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+/// How each argument is written into the command line.
+enum class ArgumentQuoting : std::uint8_t {
+    Exact = 0, ///< The program reads back each argument exactly as it was given.
+    /// As exact, except for what a caller that quotes for itself relies on: an argument that begins with a double
+    /// quote goes in as it stands, and an empty one adds nothing.
+    KeepQuoted = 1,
+};
+
 struct LaunchOptions {
     bool wait = false; ///< Without a time limit.
     bool allowSetForeground = false;
     DWORD creationFlags = 0; ///< LaunchProcessDeElevated ignores them.
+    ArgumentQuoting quoting = ArgumentQuoting::Exact;
 };
 
 /// True when the program was started, whatever it then did.
@@ -39,7 +49,7 @@ struct UserLaunchResult {
 };
 
 /// A program runs in its own folder, so it must be named with one. It inherits no handles. Any thread may call.
-/// The program reads back each argument exactly as it was given.
+/// The program reads back each argument exactly as it was given, unless the options say otherwise.
 namespace ProcessUtils {
 
 using Arguments = std::vector<std::wstring>;

@@ -2,6 +2,7 @@
 #include "core/text/Strings.h"
 #include "platform/process/ProcessLaunch.h"
 #include "support/Desktop.h"
+#include "support/ImportSlot.h"
 #include "support/LogCapture.h"
 #include "support/Recorder.h"
 
@@ -10,6 +11,9 @@
 
 /// Wine lists no sessions. This is the slot of the import table through which the program asks for them.
 extern decltype(&WTSEnumerateSessionsW) sessionLister asm("__imp_WTSEnumerateSessionsW");
+/// Wine's processes are always an administrator's. This is how the program looks for that group in its token.
+extern decltype(&IsWellKnownSid) wellKnownSidCheck asm("__imp_IsWellKnownSid");
+decltype(&IsWellKnownSid) realWellKnownSidCheck;
 
 using namespace ProcessUtils;
 using testing::ElementsAre;
@@ -33,6 +37,11 @@ BOOL listOwnSession(HANDLE, DWORD, DWORD, WTS_SESSION_INFOW** list, DWORD* count
     return ProcessIdToSessionId(GetCurrentProcessId(), &(*list)[1].SessionId);
 }
 
+BOOL WINAPI seeNoAdministrators(PSID sid, WELL_KNOWN_SID_TYPE type)
+{
+    return type != WinBuiltinAdministratorsSid && realWellKnownSidCheck(sid, type);
+}
+
 bool isImpersonating()
 {
     UniqueHandle token;
@@ -54,6 +63,34 @@ TEST_F(ProcessLaunch, HandsOverArgumentsIntactAndReturnsTheExitCode)
     const test::RecordedCall call = recorder_.calls().at(0);
     EXPECT_EQ(call.arguments, arguments);
     EXPECT_EQ(call.workingFolder, folder_ / L"My App");
+}
+
+TEST_F(ProcessLaunch, CanLeaveWhatACallerQuotedAsItStands)
+{
+    const ProcessUtils::Arguments pieces = {
+        LR"("C:\My Files\doc.txt")", L"", L"a b", L"   ", LR"(x"y)", LR"("pre quoted" too)", L"",
+    };
+    const std::wstring commandLine =
+        QuoteCommandPath(program_) + LR"( "C:\My Files\doc.txt" "a b" "   " "x\"y" "pre quoted" too)";
+    const auto arguments = ElementsAre(LR"(C:\My Files\doc.txt)", L"a b", L"   ", LR"(x"y)", L"pre quoted", L"too");
+    constexpr LaunchOptions kKeepQuoted{.wait = true, .quoting = ArgumentQuoting::KeepQuoted};
+
+    ASSERT_TRUE(LaunchProcess(program_, pieces, kKeepQuoted));
+    {
+        const test::ImportSlot unelevated(wellKnownSidCheck, seeNoAdministrators, realWellKnownSidCheck);
+        ASSERT_TRUE(LaunchProcessDeElevated(program_, pieces, kKeepQuoted));
+        EXPECT_FALSE(log_.has(L"Launching Process as DeElevated"));
+    }
+    {
+        const test::ShellWindow shell;
+        ASSERT_TRUE(LaunchProcessDeElevated(program_, pieces, kKeepQuoted));
+        EXPECT_TRUE(log_.has(L"SUCCESSFUL"));
+    }
+    for (const test::RecordedCall& call : recorder_.calls()) {
+        EXPECT_EQ(call.commandLine, commandLine);
+        EXPECT_THAT(call.arguments, arguments);
+    }
+    EXPECT_EQ(recorder_.calls().size(), 3U);
 }
 
 TEST_F(ProcessLaunch, ReturnsAtOnceUnlessToldToWait)
