@@ -122,6 +122,14 @@ ProductStatus FelkoDBHelper::getProductInstallStatus(const ProductId& product, I
                                                             : communicator_->getProductInstallStatus(rowKey(product)));
 }
 
+std::optional<bool> FelkoDBHelper::isRecorded(const ProductId& product)
+{
+    getProductInstallStatus(product, InstallFolderCheck::Skipped);
+    if (status_ == LumDBError::Success || status_ == LumDBError::NotFound)
+        return status_ == LumDBError::Success;
+    return std::nullopt;
+}
+
 std::wstring FelkoDBHelper::getInstalledProductVersions(const std::wstring& sapCode, std::wstring_view platform,
                                                         std::wstring_view languageFilter)
 {
@@ -215,9 +223,9 @@ std::vector<ProductId> FelkoDBHelper::getUnrecordedBuilds(const std::wstring& sa
         ProductId build{owner.sapCode, owner.version, std::wstring(platform)};
         if (owner.family != getProcessorFamily(platform) || std::ranges::count(builds, build) != 0)
             continue;
-        const ProductStatus status = getProductInstallStatus(build, InstallFolderCheck::Skipped);
+        const std::optional<bool> recorded = isRecorded(build);
         throwIfFailed();
-        if (status == ProductStatus::Missing)
+        if (recorded == false)
             builds.push_back(std::move(build));
     }
     return builds;

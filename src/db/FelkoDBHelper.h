@@ -57,6 +57,9 @@ public:
     ProductStatus getProductInstallStatus(const ProductId& product,
                                           InstallFolderCheck folderCheck = InstallFolderCheck::Required);
 
+    /// Whether the build has a row of its own, whatever status that row holds. Empty when it cannot be read.
+    std::optional<bool> isRecorded(const ProductId& product);
+
     /// The versions whose install folder exists and whose "InstallLang" holds the filter's text, joined by ",".
     std::wstring getInstalledProductVersions(const std::wstring& sapCode, std::wstring_view platform,
                                              std::wstring_view languageFilter = {});

@@ -145,6 +145,9 @@ TEST_F(Records, ABuildIsUnrecordedWhileOnlyItsPackagesAre)
         db.setPackageInstallStatus(build, core);
         db.setPackageInstallStatus(build, {L"Other", L"1"});
     }
+    // A status that reads as unknown is still a record.
+    db.setPackageInstallStatus({L"APP", L"4.0", L"win64"}, core);
+    raw("INSERT INTO product_installation_info VALUES ('APP', '4.0', '64Bit', '7')");
 
     EXPECT_THAT(db.getUnrecordedBuilds(L"APP", L"win64"), ElementsAre(ProductId{L"APP", L"2.0", L"win64"}));
     EXPECT_THAT(db.getUnrecordedBuilds(L"NONE", L"win64"), IsEmpty());

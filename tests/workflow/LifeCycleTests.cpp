@@ -1,6 +1,7 @@
 #include "WorkflowTest.h"
 
 #include "catalogue/request/FelkoProductRequest.h"
+#include "db/FelkoDBHelper.h"
 #include "platform/product/ArpEntry.h"
 
 #include <filesystem>
@@ -164,17 +165,22 @@ TEST_F(LifeCycle, AnEntryInTheListOfProgramsThatOutlivedItsRecordsGoesWithTheNex
         return entries;
     };
 
+    // A build with a record of its own keeps its entry, whatever status the record holds.
+    ASSERT_TRUE(writeArpEntry(L"DEMO_0_8", {.sapCode = L"DEMO", .requestedVersion = L"0.8", .platform = L"win64"}));
+    FelkoDBHelper(LumOpenMode::Write).commit();
+    test::RawDatabase()("INSERT INTO product_installation_info VALUES ('DEMO', '0.8', '64Bit', '7')");
+
     leaveEntryOfUnrecordedBuild();
     ASSERT_EQ(install(onMedia(first)), "completed");
-    EXPECT_THAT(listed(), ElementsAre("registry DEMO_1_0", "registry DEMO_3_0"));
+    EXPECT_THAT(listed(), ElementsAre("registry DEMO_0_8", "registry DEMO_1_0", "registry DEMO_3_0"));
 
     leaveEntryOfUnrecordedBuild();
     ASSERT_EQ(update(onMedia(second)), "completed");
-    EXPECT_THAT(listed(), ElementsAre("registry DEMO_2_0", "registry DEMO_3_0"));
+    EXPECT_THAT(listed(), ElementsAre("registry DEMO_0_8", "registry DEMO_2_0", "registry DEMO_3_0"));
 
     leaveEntryOfUnrecordedBuild();
     ASSERT_EQ(uninstall(second), "completed");
-    EXPECT_THAT(listed(), ElementsAre("registry DEMO_3_0"));
+    EXPECT_THAT(listed(), ElementsAre("registry DEMO_0_8", "registry DEMO_3_0"));
 }
 
 TEST_F(LifeCycle, ASecondStartWaitsForTheFirstRunAndItsRecord)

@@ -61,13 +61,11 @@ ArpEntry arpEntryOf(const ApplicationManager& product)
 }
 
 /// A run that ended between recording a build and taking the entry of the one before off the list left that entry, with
-/// nothing on record that would ever remove it.
+/// nothing on record that would ever remove it. A build with a row of any status is on record, and keeps its entry.
 void removeUnrecordedArpEntries(const std::wstring& sapCode, FelkoDBHelper& db)
 {
     for (const ArpListedBuild& build : findOwnArpEntries(sapCode)) {
-        const ProductStatus status =
-            db.getProductInstallStatus({sapCode, build.version, build.platform}, InstallFolderCheck::Skipped);
-        if (status == ProductStatus::Missing && !isFailure(db.status()))
+        if (db.isRecorded({sapCode, build.version, build.platform}) == false)
             deleteArpEntry(build.keyName);
     }
 }
