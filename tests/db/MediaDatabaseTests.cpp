@@ -111,6 +111,22 @@ TEST_F(MediaDatabase, ASharedFileWithoutTheFirstTablesIsReplacedAsIfItWereMissin
     }
 }
 
+TEST_F(MediaDatabase, ASharedFileIsKnownByItsTablesInAnyLetterCase)
+{
+    shared("CREATE TABLE SUITES (ProductID PRIMARY KEY, group_name, group_family, display_name);"
+           "CREATE TABLE suitepayloads (ProductID, PayloadID, PRIMARY KEY (ProductID, PayloadID));"
+           "CREATE TABLE PAYLOADS (PayloadID PRIMARY KEY, payload_family, payload_name, payload_version, payload_type);"
+           "CREATE TABLE branding (ProductID, resource_type, resource_data, PRIMARY KEY (ProductID, resource_type));"
+           "CREATE TABLE PayLoadData (PayloadID, domain, key, value, PRIMARY KEY (PayloadID, domain, key));"
+           "CREATE TABLE DEPENDENCYDATA (PayloadID, PayloadIDb, type, product_family, product_name, version);"
+           "CREATE TABLE eula_files (productID, langCode, eula, PRIMARY KEY (productID, langCode));"
+           "INSERT INTO SUITES VALUES ('theirs', 'group', 'family', 'Theirs')");
+
+    EXPECT_EQ(mergeMediaDatabase(makeMedium(L"A")), Success);
+    EXPECT_THAT(suites(), UnorderedElementsAre("theirs", "A"));
+    EXPECT_EQ(removeStaleSuites(), Success);
+}
+
 TEST_F(MediaDatabase, ATableNameIsNeverReadAsSql)
 {
     const wchar_t* table = LR"(CREATE TABLE "x""; DROP TABLE Suites; --" (a);)";

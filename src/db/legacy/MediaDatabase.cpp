@@ -13,9 +13,10 @@ namespace {
 
 constexpr double kComplete = 100;
 
-// Every media database has them from its start.
+// Every media database has them from its start. SQLite knows a table by its name in any letter case, and so may the
+// program that made the file.
 constexpr std::string_view kCountFirstTables =
-    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name COLLATE NOCASE IN "
     "('Suites', 'SuitePayloads', 'Payloads', 'Branding', 'PayloadData', 'DependencyData', 'EULA_Files')";
 constexpr std::int64_t kFirstTableCount = 7;
 
