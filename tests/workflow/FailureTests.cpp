@@ -263,6 +263,20 @@ TEST_F(Failure, ABusyOrDamagedDatabaseLeavesRecordedFilesOrNone)
     EXPECT_EQ(uninstall(library), "failed 105");
     EXPECT_EQ(filesOf(library), (FileTree{{L"library.dll", ""}}));
     EXPECT_TRUE(isListedAsProgram("LIB_1_0"));
+
+    // A table that the product's record needs, which is written only once all its packages are in place.
+    for (const std::string damage : {"missing", "overwritten"}) {
+        SCOPED_TRACE(damage);
+        wipeMachine();
+        ASSERT_EQ(install(onMedia(library)), "completed");
+        const test::RawDatabase database;
+        damage == "missing" ? void(database("DROP TABLE product_installation_info"))
+                            : database.damageTable("product_installation_info");
+
+        EXPECT_EQ(install(onMedia(product)), "failed 105");
+        EXPECT_THAT(filesOf(product), IsEmpty());
+        EXPECT_EQ(valueOf(L"Home"), std::nullopt);
+    }
 }
 
 TEST_F(Failure, AnAlteredOrMissingManifestFailsARepairButNotAnUninstall)

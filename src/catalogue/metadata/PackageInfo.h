@@ -73,6 +73,7 @@ public:
     std::wstring getDisplayText() const;
 
     bool isCore() const { return getProperty(L"Type") == L"core"; }
+    PackageSharing sharing() const;
     bool is64Bit() const;
     std::uint64_t downloadSize() const;
     std::uint64_t extractSize() const;

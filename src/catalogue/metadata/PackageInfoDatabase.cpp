@@ -48,8 +48,7 @@ void PackageInfo::writeToDatabase(FelkoDBHelper& db) const
         db.setPackageMetaInfo(build, package, key, value);
     };
 
-    const bool isShared = getProperty(L"IsShared") == L"true";
-    db.setPackageInstallStatus(build, package, isShared ? PackageSharing::Shared : PackageSharing::Private);
+    db.setPackageInstallStatus(build, package, sharing());
     write(SequenceNumber, getProperty(L"InstallSequenceNumber"));
     write(Type, getProperty(L"Type"));
     write(UninstallLumX, uninstallManifest.path);
@@ -68,6 +67,11 @@ void PackageInfo::writeToDatabase(FelkoDBHelper& db) const
 
     // Should the run fail before the product is recorded, an uninstall still finds the package's files.
     db.setProductInstallDir(build, parent_.installDir());
+}
+
+PackageSharing PackageInfo::sharing() const
+{
+    return getProperty(L"IsShared") == L"true" ? PackageSharing::Shared : PackageSharing::Private;
 }
 
 void PackageInfo::deleteFromDatabase(FelkoDBHelper& db) const

@@ -53,6 +53,20 @@ std::vector<std::wstring> recordedManifests(const PackageInfo& package, FelkoDBH
     return paths;
 }
 
+/// Throws Status::DatabaseError unless the package and its product can be recorded now, which it tries and takes back:
+/// a database that is busy or damaged, or that refuses their rows, is found before any file is placed.
+void confirmRecordsCanBeStored(const PackageInfo& package)
+{
+    const ProductId product = package.parent().id();
+    FelkoDBHelper db(LumOpenMode::Write);
+    const ScopeExit takeBack([&db] { db.rollback(); });
+    db.lockExclusively();
+    db.setProductInstallStatus(product);
+    db.setProductInstallDir(product, package.parent().installDir());
+    db.setPackageInstallStatus(product, package.id(), package.sharing());
+    db.setPackageMetaInfo(product, package.id(), LumPackageMetaKey::Type, package.getProperty(L"Type"));
+}
+
 void deleteSupersededManifests(const std::vector<std::wstring>& recorded, const PackageInfo& package)
 {
     for (const std::wstring& path : recorded) {
@@ -96,6 +110,7 @@ void InstallHelper::installFiles()
     const CommandList commands = generateInstallCommands(manifest);
 
     task_.stopIfCancelled();
+    confirmRecordsCanBeStored(package_);
     executeCommands(commands);
     writeUninstallManifest();
     writeStoredManifest(package_, StoredManifestKind::Repair, repairRecords_);
