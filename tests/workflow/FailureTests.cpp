@@ -1,5 +1,6 @@
 #include "WorkflowTest.h"
 #include "db/FelkoDBHelper.h"
+#include "db/legacy/PayloadDatabase.h"
 
 namespace {
 
@@ -223,16 +224,22 @@ TEST_F(Failure, APackageThatCannotBeRecordedIsNotRegisteredWithTheOlderInstaller
     product.package(L"Core").set(L"TovuCoexistenceCode", L"ABC");
     FelkoDBHelper(LumOpenMode::Write).commit();
     const std::wstring pdb = test::databasePath(L"pdb.db");
-    {
-        const test::TestClock noWaitForTheDatabase{1ms};
-        const test::RawDatabase reader;
-        reader("BEGIN; SELECT * FROM lum_meta");
+    LegacyDbHandle created = openPayloadDatabase(LegacyOpenMode::ReadWrite).value;
+    closeLegacyDatabase(created);
+    // Every registration is noted, also one that the undoing of the package takes back again.
+    test::RawDatabase{pdb}("CREATE TABLE registered (id); CREATE TRIGGER noted AFTER INSERT ON payloads "
+                           "BEGIN INSERT INTO registered VALUES (NEW.PayloadID); END");
 
-        EXPECT_EQ(install(onMedia(product)), "failed 105");
-        EXPECT_TRUE(!test::exists(pdb) || test::RawDatabase(pdb)("SELECT * FROM payloads").empty());
-    }
+    // Where the uninstall manifest is can be recorded only once the package's files are in place.
+    test::RawDatabase()("CREATE TRIGGER refuse BEFORE INSERT ON package_installation_meta_info "
+                        "WHEN NEW.Key = 'UninstallLumX' BEGIN SELECT RAISE(ABORT, 'no'); END");
+    EXPECT_EQ(install(onMedia(product)), "failed 105");
+    EXPECT_THAT(filesOf(product), IsEmpty());
+    EXPECT_THAT(test::RawDatabase(pdb)("SELECT * FROM registered"), IsEmpty());
+
+    test::RawDatabase()("DROP TRIGGER refuse");
     EXPECT_EQ(install(onMedia(product)), "completed");
-    EXPECT_THAT(test::RawDatabase(pdb)("SELECT PayloadID FROM payloads"), ElementsAre("DEMO1.0"));
+    EXPECT_THAT(test::RawDatabase(pdb)("SELECT * FROM registered"), ElementsAre("DEMO1.0"));
 }
 
 TEST_F(Failure, ABusyOrDamagedDatabaseLeavesRecordedFilesOrNone)
