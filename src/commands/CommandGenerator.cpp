@@ -24,7 +24,7 @@ CommandResult generateCommands(const std::wstring& manifestPath, const JVPropert
 CommandGenerator::CommandGenerator(const JVProperty& properties, CommandList& commands, AssetPathIndex* index)
     : properties_(properties), commands_(commands), is64_(uses64BitRegistry(properties)),
       flags_(flagIf(!elementsMayChangePermissions(properties), CommandFlags::NoPermissionChanges)),
-      deletions_(properties)
+      deletions_(properties, protectedPaths_)
 {
     if (index)
         installedPaths_.emplace(*index, properties);
@@ -119,9 +119,9 @@ std::wstring CommandGenerator::expandPath(std::wstring text) const
 
 std::optional<std::wstring> CommandGenerator::expandAbsolutePath(std::wstring text) const
 {
-    std::wstring path = expandPath(std::move(text));
+    const std::wstring path = expandPath(std::move(text));
     if (isAbsolutePath(path))
-        return path;
+        return standardPath(path);
     kGeneratorLog.warn(L"Failed to expand token for path: '%s'", path);
     return std::nullopt;
 }

@@ -42,6 +42,7 @@ private:
     CommandResult collectDelete(const XMLNode& element);
     CommandResult generateMove(const XMLNode& element);
     CommandResult generateLocalizeFileName(const XMLNode& element);
+    CommandResult checkMove(const std::wstring& source, const std::wstring& target);
     CommandResult generatePermission(const XMLNode& element);
     CommandResult generateTouch(const XMLNode& element);
     CommandResult generateInstallUserPref(const XMLNode& element);
@@ -86,6 +87,7 @@ private:
 
     XMLParser manifest_;
     PlannedFolders plannedFolders_;
+    ProtectedPaths protectedPaths_;
     DeletionPass deletions_;
 
     /// Only at install.

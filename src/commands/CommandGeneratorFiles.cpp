@@ -3,6 +3,7 @@
 #include "commands/GeneratorLog.h"
 #include "commands/SetPermissionCommand.h"
 #include "commands/assets/AssetElement.h"
+#include "commands/assets/PackageSources.h"
 #include "commands/files/DeleteCommands.h"
 #include "commands/files/MoveCommands.h"
 #include "commands/files/TouchCommand.h"
@@ -33,8 +34,7 @@ std::wstring itemToRename(const std::wstring& path, std::wstring_view newName)
 
 CommandResult CommandGenerator::collectDelete(const XMLNode& element)
 {
-    deletions_.addPath(readAssetEntry(element));
-    return CommandResult::Success;
+    return deletions_.addPath(readAssetEntry(element));
 }
 
 CommandResult CommandGenerator::generateMove(const XMLNode& element)
@@ -43,10 +43,29 @@ CommandResult CommandGenerator::generateMove(const XMLNode& element)
     const auto target = expandAbsolutePath(attributeText(element, L"target"));
     if (!source || !target)
         return CommandResult::BadArgument;
+    if (const CommandResult result = checkMove(*source, *target); failed(result))
+        return result;
     if (FileUtils::IsDirectory(*source))
         append<JV::MoveDirectoryCommand>(commands_, *source, *target, CommandFlags::None);
     else
         append<JV::MoveFileCommand>(commands_, *source, *target, CommandFlags::None);
+    return CommandResult::Success;
+}
+
+/// Moving a folder away deletes it from its place, and moving onto one replaces it, so both ends pass the guard of a
+/// deletion. A source within the package must not lead out of it through a link.
+CommandResult CommandGenerator::checkMove(const std::wstring& source, const std::wstring& target)
+{
+    if (PackageSources(properties_.getProperty(L"SourceFolder")).placeOf(source) == SourcePlace::ThroughLink) {
+        kGeneratorLog.warn(L"Source '%s' leads out of the package through a link", source);
+        return CommandResult::BadArgument;
+    }
+    for (const std::wstring* path : {&source, &target}) {
+        if (protectedPaths_.isProtectedPath(*path)) {
+            kGeneratorLog.warn(L"Not moving '%s' to '%s': '%s' is a protected folder", source, target, *path);
+            return CommandResult::BadArgument;
+        }
+    }
     return CommandResult::Success;
 }
 
@@ -70,6 +89,8 @@ CommandResult CommandGenerator::generateLocalizeFileName(const XMLNode& element)
 
     const std::wstring source = itemToRename(*path, name);
     const std::wstring target = concat(getParentPath(source), L"\\", name);
+    if (const CommandResult result = checkMove(source, target); failed(result))
+        return result;
     append<JV::LocalizeFileNameCommand>(commands_, source, target, CommandFlags::Overwrite);
     if (installedPaths_)
         followRename(source, getFullPath(target));

@@ -7,6 +7,7 @@
 #include "commands/manifest/InstallProperties.h"
 #include "commands/registry/RegistryKeyCommands.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/StandardPath.h"
 #include "platform/system/ErrorText.h"
 
 #include <algorithm>
@@ -34,11 +35,17 @@ void createDeleteCommand(const AssetEntry& entry, const ProtectedPaths& protecte
 
 } // namespace
 
-void DeletionPass::addPath(AssetEntry entry)
+CommandResult DeletionPass::addPath(AssetEntry entry)
 {
-    entry.target = FileUtils::NormalizePath(properties_.expandString(entry.target));
-    if (isAbsolutePath(entry.target))
-        paths_.insert(std::move(entry));
+    const std::wstring expanded = FileUtils::NormalizePath(properties_.expandString(entry.target));
+    if (!isAbsolutePath(expanded))
+        return CommandResult::Success;
+    const auto standard = standardPath(expanded);
+    if (!standard)
+        return CommandResult::BadArgument;
+    entry.target = FileUtils::NormalizePath(*standard);
+    paths_.insert(std::move(entry));
+    return CommandResult::Success;
 }
 
 void DeletionPass::addKey(RegistryKey key, CommandFlags flags)
@@ -67,13 +74,12 @@ void DeletionPass::deletePaths(CommandList& commands)
 {
     addAncestors();
 
-    const ProtectedPaths protectedPaths;
     const bool keepPreferences = keepsUserPreferences(properties_);
     for (auto entry = paths_.rbegin(); entry != paths_.rend(); ++entry) {
         if (keepPreferences && entry->has(AssetFlags::UserPreference))
             kGeneratorLog.debug(L"Not deleting user preference file : '%s'", entry->target);
         else
-            createDeleteCommand(*entry, protectedPaths, commands);
+            createDeleteCommand(*entry, protectedPaths_, commands);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "commands/AssetEntry.h"
 #include "commands/JVCommand.h"
+#include "commands/files/ProtectedPaths.h"
 #include "commands/registry/RegistryKey.h"
 #include "core/JVProperty.h"
 
@@ -10,10 +11,14 @@
 /// Deletions that wait for the end of a manifest, since nothing can go before what is in it has gone.
 class DeletionPass {
 public:
-    explicit DeletionPass(const JVProperty& properties) noexcept : properties_(properties) {}
+    DeletionPass(const JVProperty& properties, const ProtectedPaths& protectedPaths) noexcept
+        : properties_(properties), protectedPaths_(protectedPaths)
+    {
+    }
 
-    /// Expands the target. One that is not absolute is dropped, and so is a second entry for the same target.
-    void addPath(AssetEntry entry);
+    /// Expands the target and brings it to its standard form. One that is not absolute is dropped, and so is a second
+    /// entry for the same target; an absolute one that has no standard form is refused.
+    CommandResult addPath(AssetEntry entry);
 
     void addKey(RegistryKey key, CommandFlags flags);
 
@@ -32,6 +37,7 @@ private:
     void addAncestors();
 
     const JVProperty& properties_;
+    const ProtectedPaths& protectedPaths_;
     AssetSet paths_;
     std::vector<KeyDeletion> keys_;
 };

@@ -100,6 +100,8 @@ TEST_F(Assets, OnlyAResolvedTargetAndAnExistingSourceGiveCommands)
         {L"<Asset source='[System32Folder]\\kernel32.dll' target='[INSTALLDIR]'/>", CommandResult::BadArgument, 0},
         {L"<Asset source='[Unknown]\\a' target='[INSTALLDIR]'/>", CommandResult::BadArgument, 0},
         {L"<BlindCopy source='[StagingFolder]\\missing' target='[INSTALLDIR]'/>", CommandResult::Success, 0},
+        {L"<Asset source='\\\\.\\" + root / L"Apps\\Other" + L"' target='[INSTALLDIR]'/>", CommandResult::BadArgument,
+         0},
         {asset(L"b[1]", L"[INSTALLDIR]\\[beta]"), CommandResult::Success, 1},
     };
     for (const auto& [assets, result, commandCount] : cases) {
@@ -107,6 +109,31 @@ TEST_F(Assets, OnlyAResolvedTargetAndAnExistingSourceGiveCommands)
         EXPECT_EQ(commands.size(), commandCount) << assets;
     }
     EXPECT_THAT(index.tokenizedTargets, ElementsAre(L"[INSTALLDIR]\\[beta]\\b[1]"));
+}
+
+TEST_F(Assets, NoSourceLeadsOutOfThePackageThroughALink)
+{
+    const std::wstring theirs = writeFile(root / L"Apps\\Other\\theirs.dll");
+    makeFolderLink(root / L"extracted\\Pkg\\lnk", root / L"Apps\\Other");
+    makeFolderLink(root / L"extracted\\Pkg\\app\\lnk", root / L"Apps\\Other");
+    makeFolder(installed(L"app"));
+
+    for (const std::wstring& element :
+         {asset(L"lnk", L"[INSTALLDIR]"), asset(L"lnk\\theirs.dll", L"[INSTALLDIR]"),
+          asset(L"app\\lnk\\..\\lnk", L"[INSTALLDIR]"), asset(L"app", L"[INSTALLDIR]\\app")}) {
+        EXPECT_EQ(generate(element), CommandResult::BadArgument) << element;
+        EXPECT_THAT(commands, IsEmpty()) << element;
+    }
+    EXPECT_EQ(generateElements(L"<MoveFile source='[StagingFolder]\\lnk\\theirs.dll' target='[INSTALLDIR]\\a'/>"),
+              CommandResult::BadArgument);
+    EXPECT_TRUE(exists(theirs));
+
+    // The package's own folder may lie behind a link.
+    const std::wstring linkedPackage = root / L"linked";
+    makeFolderLink(linkedPackage, root / L"extracted");
+    stage(L"own");
+    properties.setProperties({{L"SourceFolder", linkedPackage}, {L"StagingFolder", linkedPackage + L"\\Pkg"}});
+    EXPECT_EQ(generate(asset(L"own", L"[INSTALLDIR]")), CommandResult::Success);
 }
 
 TEST_F(Assets, AFolderThatCannotBeListedIsNotPassedOver)

@@ -101,6 +101,16 @@ TEST_F(Deletion, KnowsAProtectedPathInAnySpelling)
     const std::wstring family32 = *OSUtils::GetFolderPathById(FolderId::ProgramFilesX86) + L"\\Zerva";
     const DWORD folder = FILE_ATTRIBUTE_DIRECTORY;
     const DWORD missing = INVALID_FILE_ATTRIBUTES;
+    const std::wstring databases = *OSUtils::GetFolderPathById(FolderId::MakerCommonX86) + L"\\caps";
+    makeFolder(family + L"\\Product");
+    makeFolderLink(root / L"programs", programs);
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1]{};
+    DWORD size = std::size(name);
+    ASSERT_TRUE(GetComputerNameW(name, &size));
+    const std::wstring thisMachine = name;
+    wchar_t volumeName[MAX_PATH]{};
+    ASSERT_TRUE(GetVolumeNameForVolumeMountPointW(L"C:\\", volumeName, MAX_PATH));
+    const std::wstring volume = volumeName;
     const struct {
         std::wstring path;
         DWORD attributes;
@@ -126,6 +136,25 @@ TEST_F(Deletion, KnowsAProtectedPathInAnySpelling)
         {programs + L"\\Maker\\App", missing, false},
         {programs + L"\\file", FILE_ATTRIBUTE_SYSTEM, false},
         {L"\\\\server\\share\\a", missing, false},
+        {L"\\\\.\\" + programs, folder, true},
+        {L"\\\\.\\" + toLowerAscii(family), folder, true},
+        {L"//./" + replaceAll(family32, L"\\", L"/"), folder, true},
+        {L"\\??\\" + family + L"\\Product\\..", folder, true},
+        {L"\\\\.\\C:\\users", folder, true},
+        {L"\\\\?\\UNC\\localhost\\C$" + programs.substr(2), folder, true},
+        {L"\\\\127.0.0.1\\c$" + family.substr(2), folder, true},
+        {L"\\\\" + thisMachine + L"\\C$" + programs.substr(2), folder, true},
+        {volume + programs.substr(3), folder, true},
+        {L"\\\\.\\" + family + L"\\Product", folder, false},
+        {databases, folder, true},
+        {databases + L"\\felko.db", 0, false},
+        {root / L"programs", folder | FILE_ATTRIBUTE_REPARSE_POINT, true},
+        {root / L"programs\\Zerva", folder, true},
+        {root / L"programs\\Zerva\\Product", folder, false},
+        {L"\\\\.\\PhysicalDrive0", missing, true},
+        {L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1", missing, true},
+        {programs + L"::$INDEX_ALLOCATION", folder, true},
+        {L"relative\\path", missing, true},
     };
     const ProtectedPaths paths;
     for (const auto& [path, attributes, isProtected] : cases)

@@ -1,6 +1,7 @@
 #include "commands/ManifestTest.h"
 
 #include "commands/SetPermissionCommand.h"
+#include "platform/fs/Paths.h"
 #include "support/Failures.h"
 
 using namespace test;
@@ -68,6 +69,49 @@ TEST_F(Generation, AFaultyElementEndsAnInstallButNotAnUninstall)
         EXPECT_EQ(generateStored(elements), CommandResult::Success);
         EXPECT_THAT(commandNames(), IsSupersetOf({L"Touch", L"Touch", L"DeleteFile"}));
     }
+}
+
+TEST_F(Generation, NothingMovesAProtectedFolderAwayOrOntoOne)
+{
+    const std::wstring fonts = properties.getProperty(L"FontsFolder");
+    const std::wstring family = properties.getProperty(L"ZervaProgramFiles");
+    const std::wstring documents = properties.getProperty(L"SharedDocuments");
+    const std::wstring elsewhere = root / L"elsewhere";
+    writeFile(installed(L"a"));
+    makeFolder(family);
+    makeFolderLink(root / L"programs", getParentPath(family));
+    const auto move = [&](const std::wstring& source, const std::wstring& target) {
+        return concat(L"<MoveFile source='", source, L"' target='", target, L"'/>");
+    };
+    const auto rename = [&](const std::wstring& path) {
+        return concat(L"<LocalizeFileName><Path>", path, L"</Path>", englishName(L"b"), L"</LocalizeFileName>");
+    };
+
+    for (const std::wstring& element : {
+             move(L"[FontsFolder]", elsewhere),
+             move(L"\\\\.\\" + fonts, elsewhere),
+             move(L"//./" + replaceAll(toLowerAscii(documents), L"\\", L"/"), elsewhere),
+             move(family, elsewhere),
+             move(L"\\\\?\\" + getParentPath(family), elsewhere),
+             move(root / L"programs\\Zerva", elsewhere),
+             move(L"\\\\localhost\\C$" + family.substr(2), elsewhere),
+             move(L"[INSTALLDIR]\\a", family),
+             move(L"[INSTALLDIR]\\a", L"\\\\.\\C:\\"),
+             move(L"\\\\.\\pipe\\a", elsewhere),
+             rename(L"[FontsFolder]"),
+             rename(L"\\\\.\\" + documents),
+             std::wstring(L"<DeleteDirectory target='\\\\.\\PhysicalDrive0' isRecursiveDelete='true'/>"),
+             std::wstring(L"<DeleteFile target='\\\\127.0.0.1\\share\\a'/>"),
+         }) {
+        SCOPED_TRACE(toUTF8String(element));
+        EXPECT_EQ(generateElements(concat(kTouch, element, kTouch)), CommandResult::BadArgument);
+        EXPECT_THAT(commandNames(), ElementsAre(L"Touch"));
+
+        EXPECT_EQ(generateStored(concat(kTouch, element, kTouch)), CommandResult::Success);
+        EXPECT_THAT(commandNames(), ElementsAre(L"Touch", L"Touch"));
+    }
+    EXPECT_EQ(generateElements(move(L"\\\\.\\" + installed(L"a"), elsewhere)), CommandResult::Success);
+    EXPECT_THAT(commandNames(), ElementsAre(L"MoveFile"));
 }
 
 TEST_F(Generation, ARegistryPathWithoutASubKeyIsRefusedWithAReason)

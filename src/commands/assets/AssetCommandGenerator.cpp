@@ -86,7 +86,8 @@ AssetCommandGenerator::Item AssetCommandGenerator::Item::below(const std::wstrin
 AssetCommandGenerator::AssetCommandGenerator(const JVProperty& properties, PlannedFolders& plannedFolders,
                                              InstalledPathEditor* installedPaths, CommandList& commands)
     : properties_(properties), plannedFolders_(plannedFolders), installedPaths_(installedPaths), commands_(commands),
-      baseFlags_(flagIf(!assetsMayChangePermissions(properties), CommandFlags::NoPermissionChanges))
+      baseFlags_(flagIf(!assetsMayChangePermissions(properties), CommandFlags::NoPermissionChanges)),
+      packageSources_(properties.getProperty(L"SourceFolder"))
 {
 }
 
@@ -119,10 +120,8 @@ CommandResult AssetCommandGenerator::generateForEntry(AssetEntry entry)
     if (!properties_.expandTokens(entry.source))
         logUnexpanded(entry.source);
     entry.source = removeTrailingSlash(entry.source);
-    if (!entry.has(AssetFlags::BlindCopy) && !isInPackage(entry.source)) {
-        kLog.warn(L"Source '%s' is not part of the package", entry.source);
-        return CommandResult::BadArgument;
-    }
+    if (const CommandResult result = checkSource(entry); failed(result))
+        return result;
 
     const DWORD attributes = GetFileAttributesW(entry.source.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -151,12 +150,21 @@ CommandResult AssetCommandGenerator::generateForEntry(AssetEntry entry)
 
 /// An asset's files are moved into the product and go with its uninstall, so they must be the package's own. A blind
 /// copy leaves its source in place.
-bool AssetCommandGenerator::isInPackage(const std::wstring& source) const
+CommandResult AssetCommandGenerator::checkSource(const AssetEntry& entry)
 {
-    const std::wstring& package = properties_.getProperty(L"SourceFolder");
-    if (!isAbsolutePath(package) || !isAbsolutePath(source))
-        return false;
-    return !FileUtils::GetRelativePath(FileUtils::CanonicalPath(package), FileUtils::CanonicalPath(source)).empty();
+    if (entry.has(AssetFlags::BlindCopy))
+        return CommandResult::Success;
+    switch (packageSources_.placeOf(entry.source)) {
+    case SourcePlace::InPackage:
+        return CommandResult::Success;
+    case SourcePlace::ThroughLink:
+        kLog.warn(L"Source '%s' leads out of the package through a link", entry.source);
+        return CommandResult::BadArgument;
+    case SourcePlace::Outside:
+        break;
+    }
+    kLog.warn(L"Source '%s' is not part of the package", entry.source);
+    return CommandResult::BadArgument;
 }
 
 /// An administrator may lay files for a package beside the product's description, in BlindCopy\<package>.
@@ -187,9 +195,12 @@ CommandResult AssetCommandGenerator::createFolderCommands(const Item& folder)
     std::set<std::wstring> unfinished{folder.source};
     CommandResult result = CommandResult::Success;
     const auto visit = [&](const std::wstring& path, VisitKind kind) {
-        if (kind == VisitKind::File) {
+        if (kind == VisitKind::Link && !folder.has(AssetFlags::BlindCopy)) {
+            kLog.warn(L"Source '%s' leads out of the package through a link", path);
+            result = CommandResult::BadArgument;
+        } else if (kind == VisitKind::File || (kind == VisitKind::Link && !FileUtils::IsDirectory(path))) {
             result = createFileCommands(folder.below(path));
-        } else if (kind == VisitKind::Folder) {
+        } else if (kind == VisitKind::Folder || kind == VisitKind::Link) {
             const Item subFolder = folder.below(path);
             if (moveWholeFolder(subFolder))
                 return VisitResult::SkipFolder;

@@ -3,6 +3,7 @@
 #include "commands/AssetEntry.h"
 #include "commands/JVCommand.h"
 #include "commands/assets/InstalledPathEditor.h"
+#include "commands/assets/PackageSources.h"
 #include "commands/files/PlannedFolders.h"
 #include "core/xml/XMLParser.h"
 
@@ -31,7 +32,7 @@ private:
     enum class Age { Newer, Same, Older };
 
     CommandResult generateForEntry(AssetEntry entry);
-    bool isInPackage(const std::wstring& source) const;
+    CommandResult checkSource(const AssetEntry& entry);
     void resolveBlindCopySource(std::wstring& source) const;
 
     CommandResult createFolderCommands(const Item& folder);
@@ -46,4 +47,5 @@ private:
     InstalledPathEditor* installedPaths_;
     CommandList& commands_;
     const CommandFlags baseFlags_;
+    PackageSources packageSources_;
 };

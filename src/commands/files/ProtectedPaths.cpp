@@ -1,6 +1,7 @@
 #include "commands/files/ProtectedPaths.h"
 
 #include "platform/fs/Paths.h"
+#include "platform/fs/StandardPath.h"
 #include "platform/system/OSUtils.h"
 #include "platform/tokens/FolderProperties.h"
 
@@ -9,9 +10,18 @@ namespace {
 /// In each program files folder, the folder that holds every product of the family.
 constexpr std::wstring_view kFamilyFolder = L"Zerva";
 
+/// In the family's 32-bit common folder, the one that holds the databases of both installers.
+constexpr std::wstring_view kDatabaseFolder = L"caps";
+
+bool isFolderOrLink(DWORD attributes) noexcept
+{
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
 } // namespace
 
-ProtectedPaths::ProtectedPaths()
+ProtectedPaths::Folders::Folders()
 {
     for (const FolderView view : {FolderView::Native, FolderView::Bits64}) {
         JVProperty folders;
@@ -25,24 +35,50 @@ ProtectedPaths::ProtectedPaths()
         if (const auto folder = OSUtils::GetFolderPathById(programs))
             addWithAncestors(FileUtils::JoinPath(*folder, kFamilyFolder));
     }
+    if (const auto family = OSUtils::GetFolderPathById(FolderId::MakerCommonX86))
+        addWithAncestors(FileUtils::JoinPath(*family, kDatabaseFolder));
 }
 
-void ProtectedPaths::addWithAncestors(const std::wstring& folder)
+void ProtectedPaths::Folders::addWithAncestors(const std::wstring& folder)
 {
     // The top is its own parent, so the walk always ends at a folder that is known.
     std::wstring level = FileUtils::CanonicalPath(folder);
-    while (tokenFolders_.insert(level).second)
+    while (tokenFolders.insert(level).second)
         level = getParentPath(level);
+}
+
+const ProtectedPaths::Folders& ProtectedPaths::folders() const
+{
+    if (!folders_)
+        folders_.emplace();
+    return *folders_;
 }
 
 bool ProtectedPaths::isProtectedPath(const std::wstring& path, DWORD attributes) const
 {
-    const std::wstring canonical = FileUtils::CanonicalPath(path);
-    if (tokenFolders_.contains(canonical) || FileUtils::IsVolumeRoot(canonical))
+    // What cannot be brought to the form of the table cannot be compared with it.
+    const auto standard = FileUtils::StandardPath(path);
+    if (!standard || isProtectedSpelling(*standard, attributes))
+        return true;
+
+    // A link along the way may lead into a protected folder. A file cannot be one, and what is missing goes nowhere.
+    if (!isFolderOrLink(attributes))
+        return false;
+    const auto final = FileUtils::FinalStandardPath(*standard);
+    return !final || isProtectedSpelling(*final, attributes);
+}
+
+bool ProtectedPaths::isProtectedSpelling(const std::wstring& standard, DWORD attributes) const
+{
+    const std::wstring bare = FileUtils::NormalizePath(standard);
+    if (folders().tokenFolders.contains(bare) || FileUtils::IsVolumeRoot(bare))
         return true;
 
     // A package may own a file with the system attribute.
-    const bool isFolderOrLink = attributes != INVALID_FILE_ATTRIBUTES &&
-                                (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
-    return isFolderOrLink && specialPaths_.contains(canonical, attributes);
+    return isFolderOrLink(attributes) && folders().specialPaths.contains(standard, attributes);
+}
+
+bool ProtectedPaths::isProtectedPath(const std::wstring& path) const
+{
+    return isProtectedPath(path, GetFileAttributesW(path.c_str()));
 }

@@ -1,6 +1,9 @@
 #include "commands/manifest/FolderTokens.h"
 
+#include "commands/CommandResult.h"
+#include "commands/GeneratorLog.h"
 #include "core/text/Strings.h"
+#include "platform/fs/StandardPath.h"
 
 #include <algorithm>
 #include <span>
@@ -48,4 +51,13 @@ bool isAbsolutePath(std::wstring_view path) noexcept
 
     // A drive's root arrives here without its trailing separator.
     return path[1] == L':' && (path.size() == 2 || isSeparator(path[2]));
+}
+
+std::optional<std::wstring> standardPath(const std::wstring& path)
+{
+    auto standard = FileUtils::StandardPath(path);
+    if (!standard)
+        kGeneratorLog.warn(L"Path '%s' names no folder of a drive or a share. Error code: %d", path,
+                           CommandResult::BadArgument);
+    return standard;
 }

@@ -44,7 +44,8 @@ bool IsPlainName(std::wstring_view name);
 std::wstring GetRelativePath(std::wstring_view base, std::wstring_view path);
 
 /// One spelling for comparisons, which must still ignore letter case: absolute, with long names, without "." and "..",
-/// without the long-path prefix and without a trailing backslash. Links are not followed.
+/// without a device prefix and without a trailing backslash. Links are not followed. It is the standard form of
+/// StandardPath.h where the path has one; a relative path is taken from the current folder.
 std::wstring CanonicalPath(std::wstring_view path);
 
 /// The target of a shortcut, or else the path with every link followed.

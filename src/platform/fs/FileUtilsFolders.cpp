@@ -3,6 +3,7 @@
 #include "core/log/LogChannel.h"
 #include "core/text/Strings.h"
 #include "platform/fs/DirectoryListing.h"
+#include "platform/fs/StandardPath.h"
 #include "platform/system/OSUtils.h"
 
 namespace FileUtils {
@@ -45,7 +46,9 @@ std::wstring canonicalFolder(FolderId id)
 bool isProtected(const std::wstring& path, const std::wstring& userHome)
 {
     const std::wstring canonical = CanonicalPath(path);
-    if (IsVolumeRoot(canonical))
+    if (!StandardPath(canonical))
+        kLog.warn(L"Path %s is a special path: no folder of a drive or a share", path);
+    else if (IsVolumeRoot(canonical))
         kLog.warn(L"Path %s is a special path: Volume Root", path);
     else if (PathIsSystemFolderW(canonical.c_str(), 0))
         kLog.warn(L"Path %s is a special path: system folder", path);

@@ -2,6 +2,7 @@
 
 #include "core/FileIO.h"
 #include "core/text/Strings.h"
+#include "platform/fs/StandardPath.h"
 #include "platform/system/ComApartment.h"
 #include "platform/system/QueryText.h"
 
@@ -114,14 +115,17 @@ std::wstring GetRelativePath(std::wstring_view base, std::wstring_view path)
 
 std::wstring CanonicalPath(std::wstring_view path)
 {
-    // The backslash keeps "C:" from meaning that drive's current folder.
-    std::wstring result = withoutLongPathPrefix(NormalizePath(path));
-    if (result.empty() || result.ends_with(L':'))
-        result += L'\\';
-
-    result = queryText([&](wchar_t* buffer, DWORD size) {
-                 return GetFullPathNameW(result.c_str(), size, buffer, nullptr);
-             }).value_or(result);
+    std::wstring result = StandardPath(path).value_or(L"");
+    if (result.empty()) {
+        // A relative path, or one that names no file. The backslash keeps "C:" from meaning that drive's current
+        // folder.
+        result = withoutLongPathPrefix(NormalizePath(path));
+        if (result.empty() || result.ends_with(L':'))
+            result += L'\\';
+        result = queryText([&](wchar_t* buffer, DWORD size) {
+                     return GetFullPathNameW(result.c_str(), size, buffer, nullptr);
+                 }).value_or(result);
+    }
     if (contains(result, L"~")) {
         result = queryText([&](wchar_t* buffer, DWORD size) {
                      return GetLongPathNameW(result.c_str(), buffer, size);

@@ -14,7 +14,10 @@ VisitResult walk(const FolderTrail& trail, const FolderVisitor& visit, WalkDepth
 
     for (const DirectoryEntry& entry : *entries) {
         const std::wstring path = appendPath(trail.folder(), entry.name);
-        VisitResult result = visit(path, entry.isFolder() ? VisitKind::Folder : VisitKind::File);
+        const VisitKind kind = entry.isReparsePoint() ? VisitKind::Link
+                               : entry.isFolder()     ? VisitKind::Folder
+                                                      : VisitKind::File;
+        VisitResult result = visit(path, kind);
         if (result == VisitResult::Continue && entry.isFolder() && depth == WalkDepth::Recursive) {
             if (const FolderTrail inner(trail, path, entry); !inner.isLoop())
                 result = walk(inner, visit, depth);

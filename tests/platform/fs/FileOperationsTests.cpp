@@ -248,7 +248,10 @@ TEST_F(RepairingFileOperations, WalksAsTheVisitorSays)
     const auto walk = [&](WalkDepth depth, std::wstring_view at, VisitResult answer) {
         std::vector<std::wstring> visits;
         const auto visit = [&](const std::wstring& path, VisitKind kind) {
-            const wchar_t* mark = kind == VisitKind::File ? L"" : kind == VisitKind::Folder ? L">" : L"<";
+            const wchar_t* mark = kind == VisitKind::File     ? L""
+                                  : kind == VisitKind::Folder ? L">"
+                                  : kind == VisitKind::Link   ? L"~"
+                                                              : L"<";
             visits.push_back(mark + path.substr(folder_.path().size()));
             return visits.back() == at ? answer : VisitResult::Continue;
         };
@@ -258,7 +261,7 @@ TEST_F(RepairingFileOperations, WalksAsTheVisitorSays)
 
     EXPECT_THAT(walk(WalkDepth::OwnEntries, L"", VisitResult::Continue), ElementsAre(L">\\a", L"<"));
     EXPECT_THAT(walk(WalkDepth::Recursive, L"", VisitResult::Continue),
-                ElementsAre(L">\\a", L">\\a\\b", L"\\a\\b\\file", L">\\a\\b\\loop", L"<\\a\\b", L"<\\a", L"<"));
+                ElementsAre(L">\\a", L">\\a\\b", L"\\a\\b\\file", L"~\\a\\b\\loop", L"<\\a\\b", L"<\\a", L"<"));
     EXPECT_THAT(walk(WalkDepth::Recursive, L">\\a\\b", VisitResult::SkipFolder),
                 ElementsAre(L">\\a", L">\\a\\b", L"<\\a", L"<"));
     EXPECT_THAT(walk(WalkDepth::Recursive, L">\\a\\b", VisitResult::Stop), ElementsAre(L">\\a", L">\\a\\b"));

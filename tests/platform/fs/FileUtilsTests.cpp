@@ -2,6 +2,7 @@
 #include "core/sync/Thread.h"
 #include "core/text/Strings.h"
 #include "platform/fs/FileUtils.h"
+#include "platform/fs/StandardPath.h"
 #include "platform/system/ComApartment.h"
 #include "platform/system/OSUtils.h"
 #include "support/LogCapture.h"
@@ -45,6 +46,85 @@ TEST_F(FileOperations, AFailedAppendNeverLeavesTheParent)
     EXPECT_EQ(path, L"C:\\b");
     EXPECT_FALSE(AppendPath(path, std::wstring(MAX_PATH, L'x')));
     EXPECT_EQ(path, L"");
+}
+
+TEST_F(FileOperations, BringsEverySpellingToOneStandardForm)
+{
+    const auto nameOfThisMachine = [](COMPUTER_NAME_FORMAT format) {
+        wchar_t name[MAX_COMPUTERNAME_LENGTH + 256]{};
+        DWORD size = std::size(name);
+        GetComputerNameExW(format, name, &size);
+        return std::wstring(name);
+    };
+    wchar_t volume[MAX_PATH]{};
+    ASSERT_TRUE(GetVolumeNameForVolumeMountPointW(L"C:\\", volume, MAX_PATH));
+
+    const struct {
+        std::wstring spelling;
+        std::optional<std::wstring> standard;
+    } cases[] = {
+        {L"C:\\Program Files", L"C:\\Program Files"},
+        {L"\\\\.\\C:\\Program Files", L"C:\\Program Files"},
+        {L"//./c:/program files/", L"c:\\program files"},
+        {L"\\\\?\\C:\\a\\..\\b", L"C:\\b"},
+        {L"\\??\\C:\\a", L"C:\\a"},
+        {L"C:", L"C:\\"},
+        {L"C:\\..\\..\\", L"C:\\"},
+        {L"C:\\a\\b. .", L"C:\\a\\b"},
+        {L"\\\\.\\C:\\a\\b.", L"C:\\a\\b"},
+        {L"\\\\?\\C:\\a\\b.", L"C:\\a\\b."},
+        {L"\\\\server\\share\\a\\..\\..", L"\\\\server\\share"},
+        {L"\\\\?\\UNC\\server\\share\\a", L"\\\\server\\share\\a"},
+        {L"\\\\.\\UNC\\localhost\\C$\\a", L"C:\\a"},
+        {L"\\\\LOCALHOST\\c$\\a\\.", L"c:\\a"},
+        {L"\\\\127.0.0.1\\C$", L"C:\\"},
+        {L"\\\\127.1\\C$\\a", L"C:\\a"},
+        {L"\\\\0--1.ipv6-literal.net\\C$\\a", L"C:\\a"},
+        {L"\\\\" + nameOfThisMachine(ComputerNameNetBIOS) + L"\\C$\\a", L"C:\\a"},
+        {L"\\\\" + nameOfThisMachine(ComputerNameDnsHostname) + L"\\C$\\a", L"C:\\a"},
+        {std::wstring(volume) + L"a\\b", L"C:\\a\\b"},
+        {std::wstring(volume, wcslen(volume) - 1), L"C:\\"},
+        {L"", std::nullopt},
+        {L"a\\b", std::nullopt},
+        {L"\\a", std::nullopt},
+        {L"C:a", std::nullopt},
+        {L"\\\\server", std::nullopt},
+        {L"\\\\\\share\\a", std::nullopt},
+        {L"\\\\.\\PhysicalDrive0", std::nullopt},
+        {L"\\\\.\\pipe\\name", std::nullopt},
+        {L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\a", std::nullopt},
+        {L"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\a", std::nullopt},
+        {L"\\\\localhost\\share\\a", std::nullopt},
+        {L"\\\\127.0.0.1\\C$x\\a", std::nullopt},
+        {L"C:\\Program Files::$INDEX_ALLOCATION", std::nullopt},
+        {L"C:\\a:stream\\b", std::nullopt},
+    };
+    for (const auto& [spelling, standard] : cases)
+        EXPECT_EQ(StandardPath(spelling), standard) << toUTF8String(spelling);
+}
+
+TEST_F(FileOperations, FollowsEveryLinkToTheFinalPath)
+{
+    const std::wstring target = test::makeFolder(folder_ / L"target\\sub");
+    test::makeFolderLink(folder_ / L"link", folder_ / L"target");
+    const std::wstring final = *FinalStandardPath(folder_.path());
+
+    const struct {
+        std::wstring spelling;
+        std::wstring final;
+    } cases[] = {
+        {folder_ / L"link", final + L"\\target"},
+        {folder_ / L"link\\sub\\..\\sub", final + L"\\target\\sub"},
+        {L"\\\\.\\" + folder_ / L"link\\missing\\file", final + L"\\target\\missing\\file"},
+        {folder_ / L"missing\\..\\link\\x", final + L"\\target\\x"},
+        {L"Q:\\missing", L"Q:\\missing"},
+    };
+    for (const auto& [spelling, expected] : cases) {
+        const auto resolved = FinalStandardPath(spelling);
+        ASSERT_TRUE(resolved) << toUTF8String(spelling);
+        EXPECT_TRUE(equalsNoCase(*resolved, expected)) << toUTF8String(*resolved) << " for " << toUTF8String(spelling);
+    }
+    EXPECT_EQ(FinalStandardPath(L"\\\\.\\pipe\\name"), std::nullopt);
 }
 
 TEST_F(FileOperations, RefusesAProtectedFolderHoweverItIsSpelt)
