@@ -4,6 +4,7 @@
 #include "commands/assets/AssetCommandGenerator.h"
 #include "commands/manifest/FolderTokens.h"
 #include "commands/manifest/InstallProperties.h"
+#include "platform/fs/FileUtils.h"
 #include "platform/fs/Paths.h"
 
 #include <new>
@@ -115,6 +116,19 @@ CommandResult CommandGenerator::generateElements(const std::wstring& manifestPat
 std::wstring CommandGenerator::expandPath(std::wstring text) const
 {
     return removeTrailingSlash(properties_.expandString(std::move(text)));
+}
+
+std::wstring CommandGenerator::expandPlacePath(std::wstring text) const
+{
+    std::wstring path = expandPath(std::move(text));
+    if (path.empty() || isAbsolutePath(path))
+        return path;
+    const std::wstring& installFolder = properties_.getProperty(L"InstallDir");
+    if (!isAbsolutePath(installFolder)) {
+        kGeneratorLog.warn(L"Failed to expand token for path: '%s'", path);
+        return {};
+    }
+    return FileUtils::JoinPath(installFolder, path);
 }
 
 std::optional<std::wstring> CommandGenerator::expandAbsolutePath(std::wstring text) const

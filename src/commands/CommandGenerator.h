@@ -76,6 +76,10 @@ private:
     /// With its tokens expanded, and without a trailing separator.
     std::wstring expandPath(std::wstring text) const;
 
+    /// The same, where a relative path is taken within the product's install folder, as it is in an install, whatever
+    /// folder the client's process stands in. Empty and logged when the install folder is not known.
+    std::wstring expandPlacePath(std::wstring text) const;
+
     /// The same, but empty and logged when it is not a path on a drive or a share: an unknown or failed token, or a
     /// relative path, would lead into the client's current folder.
     std::optional<std::wstring> expandAbsolutePath(std::wstring text) const;

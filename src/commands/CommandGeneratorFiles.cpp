@@ -115,7 +115,7 @@ CommandResult CommandGenerator::generatePermission(const XMLNode& element)
                           .user = childText(element, L"User"),
                           .permission = childText(element, L"PermissionValue")};
     if (!entry.isRegistry())
-        properties_.expandTokens(entry.path);
+        entry.path = expandPlacePath(entry.path);
     if (entry.path.empty()) {
         kGeneratorLog.warn(L"Insufficient argument for Chmod command. Installer package might be corrupt. Re-download "
                            L"the installer and then try again (Chmod - error: %d)",
@@ -132,7 +132,10 @@ CommandResult CommandGenerator::generateForPath(const XMLNode& element)
     const std::wstring path = childText(element, L"Path");
     if (path.empty())
         return CommandResult::BadManifest;
-    append<Command>(commands_, expandPath(path));
+    const std::wstring place = expandPlacePath(path);
+    if (place.empty())
+        return CommandResult::BadArgument;
+    append<Command>(commands_, place);
     return CommandResult::Success;
 }
 

@@ -88,7 +88,7 @@ CommandResult CommandGenerator::generateShortcut(const XMLNode& element)
 
 CommandResult CommandGenerator::generateLocalizeDisplayName(const XMLNode& element)
 {
-    const std::wstring path = expandPath(childText(element, L"Path"));
+    const std::wstring path = expandPlacePath(childText(element, L"Path"));
     const std::wstring modulePath = expandPath(childText(element, L"ModulePath"));
     if (path.empty() || modulePath.empty()) {
         kGeneratorLog.warn(
@@ -101,7 +101,7 @@ CommandResult CommandGenerator::generateLocalizeDisplayName(const XMLNode& eleme
 
 CommandResult CommandGenerator::generateFolderIcon(const XMLNode& element)
 {
-    const std::wstring folder = expandPath(childText(element, L"FolderPath"));
+    const std::wstring folder = expandPlacePath(childText(element, L"FolderPath"));
     if (folder.empty()) {
         kGeneratorLog.warn(L"Both FolderPath and IconPath are mendatory. Please add these in lumx.");
         return CommandResult::BadArgument;
@@ -115,6 +115,6 @@ CommandResult CommandGenerator::generateFolderIcon(const XMLNode& element)
 CommandResult CommandGenerator::generateDeleteFont(const XMLNode& element)
 {
     // A stored manifest writes the install folder as a token, and a font that stays loaded cannot be deleted.
-    append<JV::FontCommand>(commands_, expandPath(attributeText(element, L"source")), JV::FontChange::Remove);
+    append<JV::FontCommand>(commands_, expandPlacePath(attributeText(element, L"source")), JV::FontChange::Remove);
     return CommandResult::Success;
 }

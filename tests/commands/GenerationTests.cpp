@@ -1,6 +1,7 @@
 #include "commands/ManifestTest.h"
 
 #include "commands/SetPermissionCommand.h"
+#include "core/ScopeExit.h"
 #include "platform/fs/Paths.h"
 #include "support/Failures.h"
 
@@ -112,6 +113,45 @@ TEST_F(Generation, NothingMovesAProtectedFolderAwayOrOntoOne)
     }
     EXPECT_EQ(generateElements(move(L"\\\\.\\" + installed(L"a"), elsewhere)), CommandResult::Success);
     EXPECT_THAT(commandNames(), ElementsAre(L"MoveFile"));
+}
+
+TEST_F(Generation, ARelativePathLiesInTheInstallFolderWhereverTheClientStands)
+{
+    const std::wstring mine = writeFile(installed(L"a"));
+    const std::wstring clients = writeFile(root / L"client\\a");
+    const FILETIME longAgo{0, 0x01C00000};
+    const auto writtenLongAgo = [&](const std::wstring& file) {
+        FILETIME written{};
+        GetFileTime(lockFile(file).get(), nullptr, nullptr, &written);
+        return written.dwHighDateTime == longAgo.dwHighDateTime;
+    };
+    const std::wstring previous = getFullPath(L"");
+    const ScopeExit restore([&] { SetCurrentDirectoryW(previous.c_str()); });
+    SetCurrentDirectoryW((root / L"client").c_str());
+
+    for (const bool isUninstall : {false, true}) {
+        for (const std::wstring& file : {mine, clients})
+            SetFileTime(lockFile(file).get(), nullptr, &longAgo, &longAgo);
+        constexpr wchar_t kRelativeTouch[] = L"<Touch><Path>a</Path></Touch>";
+        ASSERT_EQ(isUninstall ? generateStored(kRelativeTouch) : generateElements(kRelativeTouch),
+                  CommandResult::Success);
+        ASSERT_EQ(execute(), CommandResult::Success);
+        EXPECT_FALSE(writtenLongAgo(mine));
+        EXPECT_TRUE(writtenLongAgo(clients));
+    }
+
+    properties.removeProperty(L"InstallDir");
+    for (const wchar_t* const element : {
+             L"<Touch><Path>a</Path></Touch>",
+             L"<InstallUserPref><Path>a</Path></InstallUserPref>",
+             L"<FolderIcon><FolderPath>a</FolderPath><IconPath>a.ico</IconPath></FolderIcon>",
+             L"<LocalizeDisplayName><Path>a</Path><ModulePath>a.dll</ModulePath></LocalizeDisplayName>",
+             L"<Permission><Path>a</Path><User>Everyone</User><PermissionValue>GENERIC_ALL</PermissionValue></"
+             L"Permission>",
+         }) {
+        EXPECT_EQ(generateElements(element), CommandResult::BadArgument) << element;
+        EXPECT_THAT(commands, IsEmpty()) << element;
+    }
 }
 
 TEST_F(Generation, ARegistryPathWithoutASubKeyIsRefusedWithAReason)
