@@ -14,7 +14,18 @@
 
 namespace {
 
-void createDeleteCommand(const AssetEntry& entry, const ProtectedPaths& protectedPaths, CommandList& commands)
+/// The product's own folders go even when a link was put into them.
+JV::DeleteDepth depthOf(const AssetEntry& entry, const std::optional<std::wstring>& installFolder)
+{
+    if (entry.has(AssetFlags::RecursiveDelete))
+        return JV::DeleteDepth::Recursive;
+    const bool isProducts = installFolder && (equalsNoCase(entry.target, *installFolder) ||
+                                              !FileUtils::GetRelativePath(*installFolder, entry.target).empty());
+    return isProducts ? JV::DeleteDepth::OnlyIfEmptyButForLinks : JV::DeleteDepth::OnlyIfEmpty;
+}
+
+void createDeleteCommand(const AssetEntry& entry, const ProtectedPaths& protectedPaths,
+                         const std::optional<std::wstring>& installFolder, CommandList& commands)
 {
     const std::wstring& path = entry.target;
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -25,9 +36,7 @@ void createDeleteCommand(const AssetEntry& entry, const ProtectedPaths& protecte
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         kGeneratorLog.trace(L"Asset at path: %s doesn't exist. %s", path, win32ErrorText(error));
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        append<JV::DeleteDirectoryCommand>(commands, path,
-                                           entry.has(AssetFlags::RecursiveDelete) ? JV::DeleteDepth::Recursive
-                                                                                  : JV::DeleteDepth::OnlyIfEmpty);
+        append<JV::DeleteDirectoryCommand>(commands, path, depthOf(entry, installFolder));
     } else {
         append<JV::DeleteFileCommand>(commands, path);
     }
@@ -75,11 +84,12 @@ void DeletionPass::deletePaths(CommandList& commands)
     addAncestors();
 
     const bool keepPreferences = keepsUserPreferences(properties_);
+    const auto installFolder = FileUtils::StandardPath(properties_.getProperty(L"InstallDir"));
     for (auto entry = paths_.rbegin(); entry != paths_.rend(); ++entry) {
         if (keepPreferences && entry->has(AssetFlags::UserPreference))
             kGeneratorLog.debug(L"Not deleting user preference file : '%s'", entry->target);
         else
-            createDeleteCommand(*entry, protectedPaths_, commands);
+            createDeleteCommand(*entry, protectedPaths_, installFolder, commands);
     }
 }
 

@@ -192,6 +192,27 @@ TEST_F(Deletion, DocumentsOnAShareAreProtected)
     EXPECT_TRUE(exists(documents + L"\\letter.txt"));
 }
 
+TEST_F(Deletion, ALinkInTheProductsFoldersNeverTakesWhatItPointsTo)
+{
+    const std::wstring theirs = writeFile(root / L"Other\\theirs.txt");
+    const std::wstring empty = makeFolder(root / L"Empty");
+    writeFile(installed(L"own.txt"));
+    writeFile(installed(L"cache\\made.txt"));
+    makeFolderLink(installed(L"toOther"), root / L"Other");
+    makeFolderLink(installed(L"toEmpty"), empty);
+    makeFolderLink(installed(L"cache\\toOther"), root / L"Other");
+    makeFolderLink(installed(L"cache\\toEmpty"), empty);
+
+    run(L"<DeleteDirectory target='[INSTALLDIR]\\cache' isRecursiveDelete='true'/><DeleteFile "
+        L"target='[INSTALLDIR]\\own.txt'/>");
+
+    // Under Wine no link can be opened as itself, so the links and their folders stay; on Windows they go.
+    EXPECT_TRUE(exists(theirs));
+    EXPECT_TRUE(exists(empty + L"\\"));
+    EXPECT_FALSE(exists(installed(L"own.txt")));
+    EXPECT_FALSE(exists(installed(L"cache\\made.txt")));
+}
+
 TEST_F(Deletion, WhatCannotGoIsNoFailure)
 {
     const UniqueFile inUse = lockFile(writeFile(installed(L"held")));

@@ -4,6 +4,8 @@
 #include "platform/fs/DirectoryListing.h"
 #include "platform/fs/FileAccess.h"
 #include "platform/fs/FileOperations.h"
+#include "platform/fs/FileUtils.h"
+#include "platform/fs/Paths.h"
 #include "platform/system/ErrorText.h"
 
 namespace JV {
@@ -58,8 +60,15 @@ bool DeleteDirectoryCommand::remove() const
         return deleteDirectoryTree(path_, FileOpFlags::RepairAccess);
 
     // Removal alone is no test: it would take away a junction whose folder is still in use.
-    if (const auto entries = listDirectory(path_); entries && entries->empty())
-        return removeEmptyDirectory(path_, FileOpFlags::RepairAccess);
+    const bool isLink = FileUtils::GetReparsePointState(path_, false) != ReparsePointState::None;
+    auto entries = listDirectory(path_);
+    if (entries && !isLink && depth_ == DeleteDepth::OnlyIfEmptyButForLinks) {
+        std::erase_if(*entries, [&](const DirectoryEntry& entry) {
+            return entry.isReparsePoint() && removeLink(appendPath(path_, entry.name));
+        });
+    }
+    if (entries && entries->empty())
+        return isLink ? removeLink(path_) : removeEmptyDirectory(path_, FileOpFlags::RepairAccess);
     log().debug(L"Unable to delete directory \"%s\" as it is not empty.", path_);
     SetLastError(ERROR_DIR_NOT_EMPTY);
     return false;

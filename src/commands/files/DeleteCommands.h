@@ -18,7 +18,12 @@ private:
     std::wstring path_;
 };
 
-enum class DeleteDepth { OnlyIfEmpty, Recursive };
+enum class DeleteDepth {
+    OnlyIfEmpty,
+    OnlyIfEmptyButForLinks, ///< The product's own folders: a link that somebody put there goes, what it points to
+                            ///< stays.
+    Recursive,
+};
 
 /// A folder that stays because something is left in it counts as done.
 class DeleteDirectoryCommand final : public JVCommand {

@@ -45,13 +45,14 @@ void deleteContent(const std::wstring& folder, FileOpFlags flags)
 {
     for (const DirectoryEntry& entry : listDirectory(folder).value_or(std::vector<DirectoryEntry>())) {
         const std::wstring path = appendPath(folder, entry.name);
-        if (!entry.isFolder()) {
+        if (entry.isReparsePoint()) {
+            removeLink(path);
+        } else if (!entry.isFolder()) {
             deleteFileEx(path, flags);
-            continue;
-        }
-        if (!entry.isReparsePoint())
+        } else {
             deleteContent(path, flags);
-        removeEmptyDirectory(path, flags);
+            removeEmptyDirectory(path, flags);
+        }
     }
 }
 
@@ -155,9 +156,24 @@ bool deleteDirectoryTree(const std::wstring& folder, FileOpFlags flags)
     if (FileUtils::IsVolumeRoot(FileUtils::CanonicalPath(bare)))
         return failWith(bare.empty() ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
 
-    if (FileUtils::GetReparsePointState(bare, false) == ReparsePointState::None)
-        deleteContent(bare, flags);
+    if (FileUtils::GetReparsePointState(bare, false) != ReparsePointState::None)
+        return removeLink(bare);
+    deleteContent(bare, flags);
     return removeEmptyDirectory(bare, flags);
+}
+
+bool removeLink(const std::wstring& link)
+{
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const UniqueFile file =
+        openFile(link, DELETE, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!file || !GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag))
+        return false;
+    if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return failWith(ERROR_NOT_A_REPARSE_POINT);
+    FILE_DISPOSITION_INFO disposition{.DeleteFile = TRUE};
+    return SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 bool removeJunkFiles(const std::wstring& folder)

@@ -55,6 +55,10 @@ bool removeEmptyDirectory(const std::wstring& folder, FileOpFlags flags);
 
 bool deleteFileEx(const std::wstring& file, FileOpFlags flags);
 
+/// Removes a link, to a file or a folder, and never what it points to: it goes only through a handle that is the
+/// link's own, so where the system would open the target instead, nothing is removed.
+bool removeLink(const std::wstring& link);
+
 /// True when the folder itself went. Of a link to a folder only the link goes. A root is refused, however it is spelt.
 bool deleteDirectoryTree(const std::wstring& folder, FileOpFlags flags);
 

@@ -3,6 +3,7 @@
 #include "core/log/LogChannel.h"
 #include "core/text/Strings.h"
 #include "platform/fs/DirectoryListing.h"
+#include "platform/fs/FileOperations.h"
 #include "platform/fs/StandardPath.h"
 #include "platform/system/OSUtils.h"
 
@@ -75,7 +76,9 @@ public:
             kLog.warn(L"Directory to delete not present at location '%s'", folder);
             return false;
         }
-        if (options_.recursive && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            return removeFolderLink(folder);
+        if (options_.recursive)
             deleteContent(folder);
         return removeEmptyFolder(folder, attributes);
     }
@@ -103,6 +106,15 @@ private:
                 failures_.push_back(path);
             }
         }
+    }
+
+    bool removeFolderLink(const std::wstring& link)
+    {
+        if (removeLink(link))
+            return true;
+        kLog.info(L"Failed to remove directory %s Error %d", link, GetLastError());
+        failures_.push_back(L"RemoveDirectoryFailed:" + link);
+        return false;
     }
 
     bool removeEmptyFolder(const std::wstring& folder, DWORD attributes)

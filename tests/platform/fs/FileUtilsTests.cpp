@@ -154,12 +154,15 @@ TEST_F(FileOperations, ADeletionNeverFollowsALink)
     const std::wstring kept = test::writeFile(folder_ / L"target\\kept.txt");
     const std::wstring doomed = test::writeFile(folder_ / L"tree\\sub\\doomed.txt");
     test::makeFolderLink(folder_ / L"tree\\link", folder_ / L"target");
+    const std::wstring empty = test::makeFolder(folder_ / L"empty");
+    test::makeFolderLink(folder_ / L"tree\\sub\\toEmpty", empty);
     EXPECT_EQ(GetReparsePointState(folder_ / L"tree\\link\\kept.txt", true), ReparsePointState::Parent);
     EXPECT_EQ(ResolveFinalPath(kept), kept);
 
     for (const auto path : {L"tree\\link", L"tree\\link\\", L"tree"}) {
         DeleteDirectory(folder_ / path, {.recursive = true});
         EXPECT_TRUE(test::exists(kept)) << path;
+        EXPECT_TRUE(test::exists(empty + L"\\")) << path;
     }
     EXPECT_FALSE(test::exists(doomed));
 }
