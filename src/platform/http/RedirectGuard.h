@@ -2,6 +2,7 @@
 
 #include "platform/http/WinHttp.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,13 @@ public:
     /// that is sent again, now to that origin, must not be given the secret ones back.
     std::wstring headersToSend(std::wstring_view block) const;
 
+    /// A redirect to another origin has taken the secret headers away. Wine aims the request's connection there too, so
+    /// that its later requests would go there straight, with all that they carry. Any thread may ask.
+    bool hasLeftOrigin() const noexcept { return hasLeftOrigin_; }
+
 private:
     std::wstring origin_;
-    bool hasLeftOrigin_ = false;
+    std::atomic<bool> hasLeftOrigin_ = false;
 
     /// Header lines that take a secret header away, made beforehand so that a notification needs no memory for them.
     std::vector<std::wstring> removals_;

@@ -208,26 +208,46 @@ TEST_F(EngineTransfer, RequestsCarryTheHeadersAndFollowRedirects)
 
 TEST_F(EngineTransfer, SecretHeadersDoNotFollowARedirectToAnotherOrigin)
 {
-    publish(kSegment + 9);
-    LoopbackServer elsewhere;
-    elsewhere.serve("/a/file.zip", content);
-    server.handle("/moved", [target = toUTF8String(elsewhere.url("/a/file.zip"))](const Request&) {
-        return Answer{.status = 302, .headers = {{"Location", target}}};
-    });
-    input.serverfullpath = server.url("/moved");
-    input.targetFileName = L"file.zip";
-    input.preferences.extraHeaders = {{L"x-api-key", L"key"}, {L"x-zerva-app-id", L"app"}};
-    EXPECT_TRUE(delivered(download()));
+    const struct {
+        const char* name;
+        std::string target;
+        bool fast;
+        std::function<void(LoopbackServer&)> plant;
+    } cases[] = {
+        {"another path", "/b/file.zip", true, {}},
+        {"the same path", "/a/file.zip", true, {}},
+        {"the same path, normal mode", "/a/file.zip", false, {}},
+        {"a size query that is tried again", "/a/file.zip", true,
+         [](LoopbackServer& elsewhere) { elsewhere.fail({.method = "HEAD", .times = 1}, 503); }},
+        {"a probe that is tried again", "/a/file.zip", false,
+         [this](LoopbackServer& elsewhere) {
+             elsewhere.fail({.method = "GET", .offset = content.size() - 1, .times = 1}, 503);
+         }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        publish(kSegment + 9);
+        LoopbackServer elsewhere;
+        elsewhere.serve(each.target, content);
+        if (each.plant)
+            each.plant(elsewhere);
+        server.handle("/a/file.zip", [target = toUTF8String(elsewhere.url(each.target))](const Request&) {
+            return Answer{.status = 302, .headers = {{"Location", target}}};
+        });
+        input.preferences.useThornwhaleDownload = each.fast;
+        input.preferences.extraHeaders = {{L"x-api-key", L"key"}, {L"x-zerva-app-id", L"app"}};
+        EXPECT_TRUE(delivered(download()));
 
-    // Only those that were sent on; Wine aims the connection's later requests at the new server too.
-    const std::vector<Request> redirected = elsewhere.requests({.path = "/a/file.zip"});
-    ASSERT_THAT(redirected, testing::Not(IsEmpty()));
-    for (const Request& request : redirected) {
-        EXPECT_EQ(request.header("x-api-key"), std::nullopt);
-        EXPECT_EQ(request.header("x-zerva-app-id"), "app");
+        // Wine aims the connection of a redirected request at the new server, whatever the connection does next.
+        const std::vector<Request> redirected = elsewhere.requests();
+        ASSERT_THAT(redirected, testing::Not(IsEmpty()));
+        for (const Request& request : redirected) {
+            EXPECT_EQ(request.header("x-api-key"), std::nullopt) << request.method << ' ' << request.target;
+            EXPECT_EQ(request.header("x-zerva-app-id"), "app");
+        }
+        for (const Request& request : server.requests())
+            EXPECT_EQ(request.header("x-api-key"), "key");
     }
-    for (const Request& request : server.requests())
-        EXPECT_EQ(request.header("x-api-key"), "key");
 }
 
 TEST_F(EngineTransfer, HalfOfTheThreadsWorkAtFirstAndValidateSideBySide)

@@ -74,6 +74,11 @@ AsyncRequest::~AsyncRequest()
     (void)startAbandonableThread([context] { std::unique_ptr<Context>(context)->closed.wait(); });
 }
 
+bool AsyncRequest::hasLeftOrigin() const noexcept
+{
+    return context_->redirects.hasLeftOrigin();
+}
+
 DWORD AsyncRequest::send(std::wstring headers)
 {
     context_->headers = context_->redirects.headersToSend(headers);

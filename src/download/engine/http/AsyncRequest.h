@@ -37,6 +37,9 @@ public:
     /// Of the server ("https://host:port"), before the first send. Secret headers go to no other.
     void setAddress(std::wstring address) { address_ = std::move(address); }
 
+    /// A redirect took it, with secret headers, to another origin, and on Wine its connection too.
+    bool hasLeftOrigin() const noexcept;
+
     DWORD send(std::wstring headers);
     DWORD receiveResponse();
     Outcome queryDataAvailable();

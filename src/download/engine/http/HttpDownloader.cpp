@@ -23,6 +23,11 @@ bool HttpDownloader::init()
         error_ = {DownloadErrorType::NotInitialized};
         return false;
     }
+    return connect();
+}
+
+bool HttpDownloader::connect()
+{
     connection_.reset(WinHttpConnect(session_.handle(), settings_.host.c_str(), settings_.port, 0));
     return connection_ || fail(GetLastError());
 }
@@ -135,11 +140,15 @@ DWORD HttpDownloader::sendAndReceive(const std::wstring& headers)
 
 bool HttpDownloader::createRequest(const wchar_t* verb, const std::wstring& path)
 {
+    // Every request begins at the origin, so that it carries its secret headers to no other server.
+    const bool connectionHasMoved = request_ && request_->hasLeftOrigin();
     request_.reset();
     if (!connection_) {
         error_ = {DownloadErrorType::NotInitialized};
         return false;
     }
+    if (connectionHasMoved && !connect())
+        return false;
     if (cancel_.isSet())
         return fail(ERROR_WINHTTP_OPERATION_CANCELLED);
 

@@ -52,6 +52,7 @@ public:
 private:
     enum class Query { FileSize, ByteRange };
 
+    bool connect();
     bool requestRange(std::uint64_t first, std::uint64_t last);
     bool answerBeginsAt(std::uint64_t offset);
 
