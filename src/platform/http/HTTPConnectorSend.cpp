@@ -7,6 +7,7 @@
 #include "core/text/StringUtils.h"
 #include "core/text/Strings.h"
 #include "platform/http/HttpRequestContext.h"
+#include "platform/http/RequestResends.h"
 #include "platform/process/ProcessIdentity.h"
 
 #include <algorithm>
@@ -98,11 +99,11 @@ public:
             return wasCancelled() && abandon(HttpSendResult::Cancelled);
         if (!offerProxyCredentials(proxyAuthScheme))
             return false;
-        if (!context_->send(handle_.get(), request_.method != L"GET", proxyCredentialsSet_)) {
+        if (sendAsAsked(request_.method != L"GET"))
+            return true;
+        if (sendFailed_)
             log_.error(L"Failed in making http request, in HttpSend");
-            return false;
-        }
-        return awaitOutcome();
+        return false;
     }
 
     bool resendWithServerCredentials()
@@ -116,8 +117,7 @@ public:
             return true;
 
         const bool withBody = request_.method != L"GET" && request_.method != L"DELETE";
-        return setCredentials(*challenge, connector_.serverCredentials_) &&
-               context_->send(handle_.get(), withBody, proxyCredentialsSet_) && awaitOutcome();
+        return setCredentials(*challenge, connector_.serverCredentials_) && sendAsAsked(withBody);
     }
 
     /// A challenge with nothing but unknown schemes is an answer, though WinHTTP reports it as a failure.
@@ -244,11 +244,34 @@ private:
                                      credentials.password.c_str(), nullptr);
     }
 
-    bool awaitOutcome()
+    /// False, with the system error, when the request could not be sent or its answer could not be awaited. The
+    /// resends that WinHTTP asks for share the one wait for the answer.
+    bool sendAsAsked(bool withBody)
+    {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(request_.timeoutSeconds) + kWaitMargin;
+        bool waitFailed = false;
+        const auto send = [&] {
+            sendFailed_ = !context_->send(handle_.get(), withBody, proxyCredentialsSet_);
+            return sendFailed_ ? GetLastError() : ERROR_SUCCESS;
+        };
+        const auto receive = [&] {
+            waitFailed = !awaitOutcome(deadline);
+            if (waitFailed)
+                return GetLastError();
+            return abandoned_ ? ERROR_SUCCESS : outcome_.requestError;
+        };
+        const DWORD error = sendAndReceiveAsAsked(send, receive, connector_.cancelEvent_.get(), log_);
+        if (sendFailed_ || waitFailed)
+            SetLastError(error);
+        return !sendFailed_ && !waitFailed;
+    }
+
+    bool awaitOutcome(std::chrono::steady_clock::time_point deadline)
     {
         const HANDLE events[] = {context_->completionEvent().handle(), connector_.cancelEvent_.get()};
-        const DWORD woken = WaitForMultipleObjects(
-            std::size(events), events, FALSE, toWaitTime(std::chrono::seconds(request_.timeoutSeconds) + kWaitMargin));
+        const auto patience = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const DWORD woken = WaitForMultipleObjects(std::size(events), events, FALSE, toWaitTime(patience));
         if (woken == WAIT_FAILED)
             return false;
 
@@ -279,6 +302,7 @@ private:
 
     HttpOutcome outcome_;
     bool abandoned_ = false;
+    bool sendFailed_ = false;
 };
 
 HttpSendResult HTTPConnector::HttpSend(const HttpRequest& request, HttpHeaders& responseHeaders,

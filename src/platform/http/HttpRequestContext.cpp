@@ -175,10 +175,13 @@ void HttpRequestContext::onNotification(HINTERNET request, DWORD status, void* i
     case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
         log_.info(L"windows secure failure: %ld", *static_cast<const DWORD*>(information));
         break;
-    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: {
         log_.debug(L"WINHTTP_CALLBACK_STATUS_REQUEST_ERROR...");
-        finishWith(resultOfRequestError(*static_cast<const WINHTTP_ASYNC_RESULT*>(information)));
+        const auto& error = *static_cast<const WINHTTP_ASYNC_RESULT*>(information);
+        outcome_.requestError = error.dwError;
+        finishWith(resultOfRequestError(error));
         break;
+    }
     default:
         break;
     }

@@ -20,6 +20,10 @@ struct HttpOutcome {
     std::string body;
     bool complete = false; ///< The body was read to its end.
 
+    /// What WinHTTP reported when it ended the request; a status hook may set it too. ERROR_WINHTTP_RESEND_REQUEST
+    /// has the request sent again.
+    DWORD requestError = ERROR_SUCCESS;
+
     /// Only a status hook sets these.
     bool hookFailed = false;
     DWORD hookError = ERROR_SUCCESS;

@@ -1,7 +1,6 @@
 #include "download/engine/DownloadGlobalData.h"
 #include "download/engine/SegmentPlan.h"
 #include "download/engine/http/HttpErrors.h"
-#include "download/engine/http/RequestResends.h"
 #include "download/engine/jobs/AdaptiveThreadController.h"
 
 #include <gmock/gmock.h>
@@ -151,53 +150,6 @@ TEST(EngineRules, SystemErrorsBecomeTheClientsCodes)
     for (const auto& each : cases) {
         EXPECT_EQ(std::tuple(static_cast<int>(each.info.code), each.info.extendedCode, each.info.action),
                   std::tie(each.code, each.extendedCode, each.action));
-    }
-}
-
-TEST(EngineRules, ARequestIsSentAgainWheneverEitherStepAsksWithinOneLimit)
-{
-    constexpr DWORD kAgain = ERROR_WINHTTP_RESEND_REQUEST;
-    constexpr std::size_t kMostSends = kMostResends + 1;
-    const std::vector<DWORD> forEver(2 * kMostSends, kAgain);
-    std::vector<DWORD> sendsInTurn;
-    for (std::size_t send = 0; send < 2 * kMostSends; ++send)
-        sendsInTurn.push_back(send % 2 == 0 ? ERROR_SUCCESS : kAgain);
-
-    const struct {
-        const char* name;
-        std::vector<DWORD> sends;
-        std::vector<DWORD> receives;
-        bool cancelled;
-        DWORD result;
-        std::size_t sent;
-        std::size_t received;
-    } cases[] = {
-        {"by the send", {kAgain, kAgain}, {}, false, ERROR_SUCCESS, 3, 1},
-        {"by the wait for the answer", {}, {kAgain, kAgain}, false, ERROR_SUCCESS, 3, 3},
-        {"by each in turn", {kAgain, ERROR_SUCCESS, kAgain}, {kAgain}, false, ERROR_SUCCESS, 4, 2},
-        {"for ever by the send", forEver, {}, false, kAgain, kMostSends, 0},
-        {"for ever by the wait", {}, forEver, false, kAgain, kMostSends, kMostSends},
-        {"for ever by both", sendsInTurn, forEver, false, kAgain, kMostSends, kMostSends / 2 + 1},
-        {"once the run is cancelled", {}, {kAgain}, true, kAgain, 1, 1},
-        {"another error of the send", {ERROR_WINHTTP_CANNOT_CONNECT}, {}, false, ERROR_WINHTTP_CANNOT_CONNECT, 1, 0},
-        {"another error of the wait", {}, {ERROR_WINHTTP_TIMEOUT}, false, ERROR_WINHTTP_TIMEOUT, 1, 1},
-    };
-    for (const auto& each : cases) {
-        SCOPED_TRACE(each.name);
-        Event cancel(Event::Reset::Manual);
-        if (each.cancelled)
-            cancel.set();
-        std::size_t sent = 0;
-        std::size_t received = 0;
-        const auto step = [](const std::vector<DWORD>& answers, std::size_t& calls) {
-            return [&answers, &calls] {
-                const std::size_t call = calls++;
-                return call < answers.size() ? answers[call] : ERROR_SUCCESS;
-            };
-        };
-
-        EXPECT_EQ(sendAndReceiveAsAsked(step(each.sends, sent), step(each.receives, received), cancel), each.result);
-        EXPECT_EQ(std::tie(sent, received), std::tie(each.sent, each.received));
     }
 }
 

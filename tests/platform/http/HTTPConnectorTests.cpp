@@ -3,6 +3,7 @@
 #include "core/text/Strings.h"
 #include "platform/http/HTTPConnector.h"
 #include "platform/http/HttpRequestContext.h"
+#include "platform/http/RequestResends.h"
 #include "support/Gzip.h"
 #include "support/InternetSettings.h"
 #include "support/LogCapture.h"
@@ -239,6 +240,81 @@ TEST_F(HttpSend, LeavesTheNotificationsToAStatusHook)
     EXPECT_TRUE(connector.failed());
     EXPECT_EQ(connector.lastError(), DWORD{ERROR_ACCESS_DENIED});
     EXPECT_FALSE(log.has(L"Inside winHttpStatusCallback"));
+}
+
+TEST_F(HttpSend, SendsAgainWheneverWinHttpAsksWithinOneLimit)
+{
+    // Wine never asks, so a hook ends each request as WinHTTP does when it asks.
+    static std::atomic<int> sends = 0;
+    static std::atomic<int> asks = 0;
+    connector.setStatusHook([](HINTERNET, DWORD_PTR value, DWORD status, void*, DWORD) {
+        if (status != WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE)
+            return;
+        auto& context = *reinterpret_cast<HttpRequestContext*>(value);
+        const bool again = ++sends <= asks;
+        context.outcome() = {.result = again ? TransportError : Success,
+                             .requestError = again ? DWORD{ERROR_WINHTTP_RESEND_REQUEST} : DWORD{ERROR_SUCCESS}};
+        context.finish();
+    });
+    server.serve("/a", "");
+    for (const int wanted : {0, 2, kMostResends + 1}) {
+        SCOPED_TRACE(wanted);
+        sends = 0;
+        asks = wanted;
+        server.forgetRequests();
+        EXPECT_EQ(send(), wanted > kMostResends ? TransportError : Success);
+        EXPECT_EQ(sends, std::min(wanted, kMostResends) + 1);
+        EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(sends));
+    }
+}
+
+TEST(HttpResends, ComeWheneverEitherStepAsksWithinOneLimit)
+{
+    constexpr DWORD kAgain = ERROR_WINHTTP_RESEND_REQUEST;
+    constexpr std::size_t kMostSends = kMostResends + 1;
+    const std::vector<DWORD> forEver(2 * kMostSends, kAgain);
+    std::vector<DWORD> sendsInTurn;
+    for (std::size_t send = 0; send < 2 * kMostSends; ++send)
+        sendsInTurn.push_back(send % 2 == 0 ? ERROR_SUCCESS : kAgain);
+
+    const struct {
+        const char* name;
+        std::vector<DWORD> sends;
+        std::vector<DWORD> receives;
+        bool cancelled;
+        DWORD result;
+        std::size_t sent;
+        std::size_t received;
+    } cases[] = {
+        {"by the send", {kAgain, kAgain}, {}, false, ERROR_SUCCESS, 3, 1},
+        {"by the wait for the answer", {}, {kAgain, kAgain}, false, ERROR_SUCCESS, 3, 3},
+        {"by each in turn", {kAgain, ERROR_SUCCESS, kAgain}, {kAgain}, false, ERROR_SUCCESS, 4, 2},
+        {"for ever by the send", forEver, {}, false, kAgain, kMostSends, 0},
+        {"for ever by the wait", {}, forEver, false, kAgain, kMostSends, kMostSends},
+        {"for ever by both", sendsInTurn, forEver, false, kAgain, kMostSends, kMostSends / 2 + 1},
+        {"once the run is cancelled", {}, {kAgain}, true, kAgain, 1, 1},
+        {"another error of the send", {ERROR_WINHTTP_CANNOT_CONNECT}, {}, false, ERROR_WINHTTP_CANNOT_CONNECT, 1, 0},
+        {"another error of the wait", {}, {ERROR_WINHTTP_TIMEOUT}, false, ERROR_WINHTTP_TIMEOUT, 1, 1},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        Event cancel(Event::Reset::Manual);
+        if (each.cancelled)
+            cancel.set();
+        std::size_t sent = 0;
+        std::size_t received = 0;
+        const auto step = [](const std::vector<DWORD>& answers, std::size_t& calls) {
+            return [&answers, &calls] {
+                const std::size_t call = calls++;
+                return call < answers.size() ? answers[call] : ERROR_SUCCESS;
+            };
+        };
+
+        EXPECT_EQ(
+            sendAndReceiveAsAsked(step(each.sends, sent), step(each.receives, received), cancel.handle(), kHttpLog),
+            each.result);
+        EXPECT_EQ(std::tie(sent, received), std::tie(each.sent, each.received));
+    }
 }
 
 TEST(HttpResults, NameTheErrorsOfWinHttp)

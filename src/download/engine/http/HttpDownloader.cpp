@@ -6,7 +6,7 @@
 #include "download/engine/Decimal.h"
 #include "download/engine/EngineLog.h"
 #include "download/engine/http/HttpErrors.h"
-#include "download/engine/http/RequestResends.h"
+#include "platform/http/RequestResends.h"
 #include "platform/process/ProcessIdentity.h"
 
 #include <algorithm>
@@ -134,8 +134,17 @@ bool HttpDownloader::exchange(const wchar_t* verb, const std::wstring& path, con
 
 DWORD HttpDownloader::sendAndReceive(const std::wstring& headers)
 {
-    return sendAndReceiveAsAsked([&] { return sendAsUser(headers); }, [&] { return request_->receiveResponse(); },
-                                 cancel_);
+    bool sent = false;
+    const auto send = [&] {
+        const DWORD error = sendAsUser(headers);
+        sent = error == ERROR_SUCCESS;
+        return error;
+    };
+    const DWORD error = sendAndReceiveAsAsked(
+        send, [&] { return request_->receiveResponse(); }, cancel_.handle(), engineLog());
+    if (sent && error != ERROR_SUCCESS)
+        engineLog().trace(L"initHttpDownload: failed to receive the response from server");
+    return error;
 }
 
 bool HttpDownloader::createRequest(const wchar_t* verb, const std::wstring& path)

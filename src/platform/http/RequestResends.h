@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/sync/Event.h"
+#include "core/log/LogChannel.h"
 #include "platform/http/WinHttp.h"
 
 #include <functional>
@@ -10,6 +10,6 @@
 inline constexpr int kMostResends = 10;
 
 /// Sends and then waits for the answer, and does both again for as long as either step asks for it, up to the limit
-/// and never once `cancel` is set. The error of the last step: ERROR_SUCCESS once an answer has come.
-DWORD sendAndReceiveAsAsked(const std::function<DWORD()>& send, const std::function<DWORD()>& receive,
-                            const Event& cancel);
+/// and never once the event `cancel` is signalled. The error of the last step: ERROR_SUCCESS once an answer has come.
+DWORD sendAndReceiveAsAsked(const std::function<DWORD()>& send, const std::function<DWORD()>& receive, HANDLE cancel,
+                            const LogChannel& log);
