@@ -217,6 +217,17 @@ TEST_F(Failure, RecordsThatCannotBeStoredFailTheRun)
     test::RawDatabase()("DROP TRIGGER refuse");
     EXPECT_EQ(uninstall(product), "completed");
     EXPECT_THAT(machine(), IsEmpty());
+
+    // Nor does one that cannot hand the package that it keeps over to its build.
+    ASSERT_EQ(install(onMedia(product)), "completed");
+    test::RawDatabase()("CREATE TRIGGER refuse BEFORE INSERT ON package_installation_meta_info WHEN NEW.PackageName = "
+                        "'Kept' AND NEW.ProductVersion = '2.0' BEGIN SELECT RAISE(ABORT, 'no'); END");
+
+    EXPECT_EQ(update(onMedia(next)), "failed 105");
+    test::RawDatabase()("DROP TRIGGER refuse");
+    EXPECT_THAT(recordedPackages(), Contains("DEMO|1.0|Kept|1.0"));
+    EXPECT_EQ(uninstall(product), "completed");
+    EXPECT_THAT(machine(), IsEmpty());
 }
 
 TEST_F(Failure, APackageThatCannotBeRecordedIsNotRegisteredWithTheOlderInstaller)

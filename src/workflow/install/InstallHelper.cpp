@@ -12,6 +12,7 @@
 #include "workflow/tasks/WorkFolders.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -238,13 +239,11 @@ void InstallHelper::recordSuccess(const JV::JVCommand& command)
         add(repairRecords_, command.getRepairXml());
 }
 
-void InstallHelper::takeOverFrom(const PackageInfo& installed)
+void InstallHelper::takeOverFrom(const PackageInfo& installed, const std::wstring& manifestPath)
 {
     task_.product().addRollbackPackage(package_);
 
-    const std::wstring ownPath = storedManifestPath(package_, StoredManifestKind::Uninstall);
-    takeOverManifest(package_.uninstallManifest, moveUninstallManifest(installed.uninstallManifest.path, ownPath, kLog),
-                     installed.uninstallManifest);
+    takeOverManifest(package_.uninstallManifest, manifestPath, installed.uninstallManifest);
     takeOverManifest(package_.repairManifest, installed.repairManifest.path, installed.repairManifest);
     package_.uwpInfoXml = installed.uwpInfoXml;
     package_.targetFolders.insert(installed.targetFolders.begin(), installed.targetFolders.end());
@@ -255,22 +254,25 @@ void InstallHelper::finish()
     // A package whose files are in place is recorded even after a cancel: nothing else could remove them later.
     if (task_.dbOnly())
         task_.stopIfCancelled();
-    if (package_.peer)
-        takeOverFrom(*package_.peer);
+    std::optional<UninstallManifestMove> handover;
+    if (package_.peer) {
+        handover.emplace(package_.peer->uninstallManifest.path,
+                         storedManifestPath(package_, StoredManifestKind::Uninstall), kLog);
+        takeOverFrom(*package_.peer, handover->path());
+    }
 
     FelkoDBHelper db(LumOpenMode::Write);
-    // Rows of a package whose files are then undone would name what is not there. The files of a package that an update
-    // leaves as it is stay, and are better named in part than not at all.
-    ScopeExit dropPartialRecord([&] {
-        if (!task_.dbOnly())
-            db.rollback();
-    });
+    // Rows of a package whose files are then undone would name what is not there, and a package that an update keeps
+    // stays on the installed build's record until the new build's rows for it are stored whole.
+    ScopeExit dropPartialRecord([&] { db.rollback(); });
     const std::vector<std::wstring> recorded = recordedManifests(package_, db);
     if (package_.peer)
         package_.peer->deleteFromDatabase(db);
     package_.writeToDatabase(db);
     db.commit();
     dropPartialRecord.dismiss();
+    if (handover)
+        handover->complete();
     // Only a package on record can ever take its registration back.
     if (!package_.getTovuCoexistenceCode().empty())
         package_.registerInTovuPdb();

@@ -25,7 +25,7 @@ private:
     void executeCommands(const CommandList& commands);
     void recordSuccess(const JV::JVCommand& command);
 
-    void takeOverFrom(const PackageInfo& installed);
+    void takeOverFrom(const PackageInfo& installed, const std::wstring& manifestPath);
     void finish();
 
     RunningTask& task_;

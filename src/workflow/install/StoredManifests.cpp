@@ -8,6 +8,8 @@
 #include "platform/fs/FileUtils.h"
 #include "platform/system/OSUtils.h"
 
+#include <utility>
+
 namespace {
 
 constexpr LogChannel kLog{L"Felko", L"InstallHelper"};
@@ -101,6 +103,37 @@ void writeStoredManifest(PackageInfo& package, StoredManifestKind kind, const st
     }
     manifest.sha256 = FelkoHelperUtils::computeDigest(*text, DigestType::Sha256);
     manifest.sha1 = FelkoHelperUtils::computeDigest(*text, DigestType::Sha1);
+}
+
+UninstallManifestMove::UninstallManifestMove(std::wstring from, const std::wstring& to, const LogChannel& log)
+    : from_(std::move(from)), path_(from_)
+{
+    if (equalsNoCase(from_, to))
+        return;
+    if (FileUtils::PathExists(from_)) {
+        copied_ = FileUtils::CopyFileFromSourceToDestination(from_, to);
+        if (copied_)
+            path_ = to;
+        else
+            log.warn(L"Failed to rename existing uninstall xml '%s' to '%s'", from_, to);
+    } else if (FileUtils::PathExists(to)) {
+        // Moved already, by an earlier attempt or by a run that ended before it could record the move.
+        path_ = to;
+    } else {
+        log.warn(L"Failed to rename existing uninstall xml '%s' to '%s'", from_, to);
+    }
+}
+
+UninstallManifestMove::~UninstallManifestMove()
+{
+    if (copied_)
+        FileUtils::DeleteFileAtPath(path_, true);
+}
+
+void UninstallManifestMove::complete() noexcept
+{
+    if (std::exchange(copied_, false))
+        FileUtils::DeleteFileAtPath(from_, true);
 }
 
 std::wstring moveUninstallManifest(const std::wstring& from, const std::wstring& to, const LogChannel& log)

@@ -16,5 +16,35 @@ std::wstring storedManifestPath(const PackageInfo& package, StoredManifestKind k
 /// uninstall manifest also gets a deletion for each of the package's installed paths. Throws Status::XmlError.
 void writeStoredManifest(PackageInfo& package, StoredManifestKind kind, const std::vector<std::wstring>& elements);
 
+/// Gives a package's uninstall manifest the name of another build in step with the rows that name it: the file is
+/// copied, and the name that the committed rows no longer use goes only afterwards. So whichever rows are on record, at
+/// any moment at which a run may end, name a file that is there.
+///
+///     UninstallManifestMove move(installed.uninstallManifest.path, ownPath, log);
+///     ... write the rows that name move.path() ...
+///     db.commit();
+///     move.complete();
+class UninstallManifestMove {
+public:
+    /// When the file cannot be copied, it stays where it is, and path() says so.
+    UninstallManifestMove(std::wstring from, const std::wstring& to, const LogChannel& log);
+    UninstallManifestMove(const UninstallManifestMove&) = delete;
+    UninstallManifestMove& operator=(const UninstallManifestMove&) = delete;
+
+    /// Unless completed, deletes the copy: the rows on record still name the file under its old name.
+    ~UninstallManifestMove();
+
+    /// Where the rows are to name the manifest.
+    const std::wstring& path() const noexcept { return path_; }
+
+    /// Once the rows that name path() are committed, deletes the file under its old name.
+    void complete() noexcept;
+
+private:
+    std::wstring from_;
+    std::wstring path_;
+    bool copied_ = false;
+};
+
 /// Answers where the manifest is afterwards: after a failure, still at `from`.
 std::wstring moveUninstallManifest(const std::wstring& from, const std::wstring& to, const LogChannel& log);
