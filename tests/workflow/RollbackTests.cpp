@@ -129,6 +129,24 @@ TEST_F(Rollback, SoIsAnUpdateWhoseRecordsCannotBeStored)
     }
 }
 
+TEST_F(Rollback, AKeptPackageIsOnTheRecordOfOneBuildWhenItCannotReturnToTheOther)
+{
+    installFirst(onMedia(first));
+    lastPackage().commands(failingCommand());
+    // As a run that ends once the rollback has taken the package off the new build's record.
+    test::RawDatabase()("CREATE TRIGGER refuse BEFORE INSERT ON package_installation_info WHEN NEW.PackageName = "
+                        "'Kept' AND NEW.ProductVersion = '1.0' BEGIN SELECT RAISE(ABORT, 'no'); END");
+
+    const ProgressRecord end = run(WorkflowType::Update, onMedia(second).rollback());
+    test::RawDatabase()("DROP TRIGGER refuse");
+
+    EXPECT_EQ(end.outcome(), "failed 183");
+    EXPECT_THAT(end.message, HasSubstr(L"<RollbackError>Rollback failed for DEMO: its records could not be restored"));
+    EXPECT_THAT(recordedPackages(), Contains("DEMO|2.0|Kept|1.0"));
+    EXPECT_EQ(uninstall(first), "completed");
+    EXPECT_THAT(machine(), IsEmpty());
+}
+
 TEST_F(Rollback, WithoutItADependencyThatAFailedUpdateRemovedGoesWhole)
 {
     Product library(L"LIB");

@@ -154,6 +154,8 @@ void ApplicationManager::selectForInstall(PackageInfo& package, TaskQueue& queue
     if (dbOnly) {
         kLog.debug(L"Package %s selected but only DB operation required.", package.getDisplayText());
         package.peer = replaced;
+        // A rollback records the installed one again, and the database does not say whether it is shared.
+        replaced->setProperty(L"IsShared", package.getProperty(L"IsShared"));
     }
     if (replaced) {
         kLog.info(L"Package %s selected for install (replacing package %s)", package.getDisplayText(),

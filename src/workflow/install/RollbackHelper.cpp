@@ -1,12 +1,15 @@
 #include "workflow/install/RollbackHelper.h"
 
 #include "core/Exceptions.h"
+#include "core/ScopeExit.h"
 #include "core/text/StringUtils.h"
 #include "db/FelkoDBHelper.h"
 #include "workflow/install/CommandSteps.h"
 #include "workflow/install/StoredManifests.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace RollbackHelper {
 namespace {
@@ -26,23 +29,38 @@ ProductId idOf(const ProductInfo& build)
     return {build.getSapCode(), build.getTirskVersion(), build.getProductPlatform()};
 }
 
-/// The packages that the update left as they were had their rows moved to the new build.
-void restorePackageRows(const ProductInfo& installed, FelkoDBHelper& db)
+/// A package that the update kept as it was goes back to the installed build's record in one transaction, and its
+/// manifest back to that build's name in step with it, so that at no moment is it on neither record.
+void returnToInstalledBuild(const PackageInfo& kept)
 {
-    const std::vector<PackageId> recorded = db.getInstalledPackageList(idOf(installed));
+    const PackageInfo& installed = *kept.peer;
+    UninstallManifestMove move(kept.uninstallManifest.path, installed.uninstallManifest.path, kLog);
+    FelkoDBHelper db(LumOpenMode::Write);
+    ScopeExit takeBack([&db] { db.rollback(); });
+    kept.deleteFromDatabase(db);
+    installed.writeToDatabase(db);
+    db.commit();
+    takeBack.dismiss();
+    move.complete();
+
+    if (!kept.getTovuCoexistenceCode().empty())
+        kept.cleanupTovuPayload();
+}
+
+/// Once the ROLLBACK tasks are done: tries again for a kept package that its task could not return. It stays on the new
+/// build's record when that fails too.
+void returnKeptPackages(const ProductInfo& installed)
+{
+    const std::vector<PackageId> recorded = FelkoDBHelper(LumOpenMode::Read).getInstalledPackageList(idOf(installed));
     for (const auto& package : installed.packages) {
         const bool wasKept = package->peer && package->peer->peer;
-        if (!wasKept ||
-            std::ranges::count(recorded, PackageId{package->getPackageName(), package->getPackageVersion()}))
-            continue;
-
-        // The one value that is not read back with a package.
-        package->setProperty(L"IsShared", package->peer->getProperty(L"IsShared"));
-        package->writeToDatabase(db);
+        if (wasKept && std::ranges::count(recorded, package->id()) == 0)
+            returnToInstalledBuild(*package->peer);
     }
 }
 
-/// Every package that was recorded also named the run's install folder, under the new build.
+/// Every package that was recorded also named the run's install folder, under the new build. That row stays while a
+/// package is left on the new build's record, so that an uninstall of the installed build finds it in its folder.
 void restoreInstallFolderRow(const ProductInfo& installed, const ProductInfo& abandoned, FelkoDBHelper& db)
 {
     // The rows under a base version also say which build is the installed one.
@@ -50,7 +68,9 @@ void restoreInstallFolderRow(const ProductInfo& installed, const ProductInfo& ab
         abandoned.getTirskVersion() != abandoned.getBaseVersion() &&
         db.getProductInstallStatus(idOf(abandoned), InstallFolderCheck::Skipped) == ProductStatus::Missing;
     db.throwIfFailed();
-    if (hasOwnRows)
+    const bool keepsPackages = !db.getInstalledPackageList(idOf(abandoned)).empty();
+    db.throwIfFailed();
+    if (hasOwnRows && !keepsPackages)
         db.deleteProductRecords(idOf(abandoned));
     db.setProductInstallDir(idOf(installed), installed.installDir());
 }
@@ -71,11 +91,12 @@ void run(RunningTask& task)
 {
     const PackageInfo& package = task.package();
     try {
-        if (package.peer)
-            moveUninstallManifest(package.uninstallManifest.path, package.peer->uninstallManifest.path, kLog);
-        if (!task.dbOnly())
+        if (package.peer) {
+            returnToInstalledBuild(package);
+        } else {
             removeFiles(task);
-        deletePackageRecords(package);
+            deletePackageRecords(package);
+        }
     } catch (...) {
         kLog.fatal(L"Error occurred in rollback of package %s. ", package.getDisplayText());
     }
@@ -89,20 +110,29 @@ std::wstring restoreRecords(const ApplicationManager& product)
     if (!abandoned)
         return {};
 
-    try {
-        FelkoDBHelper db(LumOpenMode::Write);
-        if (installed) {
-            restorePackageRows(*installed, db);
-            restoreInstallFolderRow(*installed, *abandoned, db);
-        } else {
-            forgetNewProduct(*abandoned, db);
+    // Each step brings back what the other cannot, so neither is given up for the other's failure.
+    std::optional<JV::CException> failure;
+    const auto attempt = [&failure](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const JV::CException& caught) {
+            failure = caught;
         }
+    };
+    if (installed)
+        attempt([installed] { returnKeptPackages(*installed); });
+    attempt([&] {
+        FelkoDBHelper db(LumOpenMode::Write);
+        if (installed)
+            restoreInstallFolderRow(*installed, *abandoned, db);
+        else
+            forgetNewProduct(*abandoned, db);
         db.commit();
+    });
+    if (!failure)
         return {};
-    } catch (const JV::CException& failure) {
-        return StringUtils::FormatString(L"Rollback failed for %s: its records could not be restored (%d, %s)",
-                                         product.sapCode(), failure.code(), failure.message());
-    }
+    return StringUtils::FormatString(L"Rollback failed for %s: its records could not be restored (%d, %s)",
+                                     product.sapCode(), failure->code(), failure->message());
 }
 
 } // namespace RollbackHelper

@@ -135,18 +135,3 @@ void UninstallManifestMove::complete() noexcept
     if (std::exchange(copied_, false))
         FileUtils::DeleteFileAtPath(from_, true);
 }
-
-std::wstring moveUninstallManifest(const std::wstring& from, const std::wstring& to, const LogChannel& log)
-{
-    if (equalsNoCase(from, to) || FileUtils::RenamePath(from, to))
-        return to;
-    if (FileUtils::PathExists(from) && FileUtils::DeleteFileAtPath(to, true) && FileUtils::RenamePath(from, to))
-        return to;
-
-    // A run that ended before it could record the move made it already.
-    if (!FileUtils::PathExists(from) && FileUtils::PathExists(to))
-        return to;
-
-    log.warn(L"Failed to rename existing uninstall xml '%s' to '%s'", from, to);
-    return from;
-}

@@ -45,6 +45,3 @@ private:
     std::wstring path_;
     bool copied_ = false;
 };
-
-/// Answers where the manifest is afterwards: after a failure, still at `from`.
-std::wstring moveUninstallManifest(const std::wstring& from, const std::wstring& to, const LogChannel& log);
