@@ -1,6 +1,8 @@
 #include "WorkflowTest.h"
 #include "db/FelkoDBHelper.h"
 #include "db/legacy/PayloadDatabase.h"
+#include "platform/fs/Paths.h"
+#include "platform/system/OSUtils.h"
 
 namespace {
 
@@ -49,6 +51,11 @@ TEST_F(Failure, APackageThatCannotBeInstalledEndsTheRunWithItsErrorData)
         {"another package's manifest",
          [](auto& package) { package.manifest(L"<Package><PackageName>core</PackageName></Package>"); }, "failed 139"},
         {"a faulty command", [](auto& package) { package.commands(L"<Registry><Path/></Registry>"); }, "failed 137"},
+        {"a deletion of a device",
+         [](auto& package) { package.commands(L"<DeleteDirectory target='\\\\.\\PhysicalDrive0'/>"); }, "failed 137"},
+        {"a move of Windows' fonts",
+         [](auto& package) { package.commands(L"<MoveFile source='[FontsFolder]' target='C:\\elsewhere'/>"); },
+         "failed 137"},
         {"a program that fails once the files are in place", [](auto& package) { package.commands(failingCommand()); },
          "failed 183", L"{C:\\nowhere\\missing.exe,2,NA}"},
         {"a signature that does not fit", [](auto& package) { package.set(L"PackageValidation", L"AAAA"); },
@@ -81,6 +88,25 @@ TEST_F(Failure, AnArchivePathThatTheFileSystemRefusesIsNotUnpackedAgain)
     EXPECT_EQ(install(onMedia(product)), "failed 127");
     EXPECT_FALSE(log.has(L"Package extraction failed for '1' time, Retrying"));
     EXPECT_THAT(machine(), IsEmpty());
+}
+
+TEST_F(Failure, NoSpellingOfAProtectedFolderLetsAManifestDeleteIt)
+{
+    const std::wstring programs = *OSUtils::GetFolderPathById(FolderId::ProgramFiles);
+    const std::wstring users = getParentPath(*OSUtils::GetFolderPathById(FolderId::UserHome));
+    const std::wstring theirs = test::writeFile(programs + L"\\Other Vendor\\theirs.dll");
+    const std::wstring family = test::writeFile(programs + L"\\Zerva\\Other\\app.exe");
+    std::wstring deletions;
+    for (const std::wstring& spelling :
+         {L"\\\\.\\" + programs, L"//./" + replaceAll(toLowerAscii(programs), L"\\", L"/"), L"\\\\?\\" + users,
+          L"\\??\\" + programs + L"\\Zerva", L"\\\\localhost\\C$" + programs.substr(2)})
+        deletions += concat(L"<DeleteDirectory target='", spelling, L"' isRecursiveDelete='true'/>");
+    product.package(L"Core").commands(deletions);
+
+    EXPECT_EQ(install(onMedia(product)), "completed");
+    EXPECT_EQ(uninstall(product), "completed");
+    EXPECT_TRUE(test::exists(theirs));
+    EXPECT_TRUE(test::exists(family));
 }
 
 TEST_F(Failure, ARefusalBeforeAnyTaskChangesNothing)
