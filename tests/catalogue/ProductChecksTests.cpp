@@ -210,6 +210,9 @@ TEST_F(ProductChecks, RefuseAFolderThatCannotHoldTheProduct)
         Status status;
     } cases[] = {
         {L"C:\\", L"", Status::InstallFolderIsRoot},
+        {L"\\\\?\\C:\\", L"", Status::InstallFolderIsRoot},
+        {L"//./c:/x/..", L"", Status::InstallFolderIsRoot},
+        {L"\\\\localhost\\C$", L"", Status::InstallFolderIsRoot},
         {L"C:\\a|b", L"", Status::InstallFolderInvalid},
         {L"relative", L"", Status::InstallFolderNotAbsolute},
         {L"C:\\" + std::wstring(300, L'a'), L"", Status::InstallFolderTooLong},

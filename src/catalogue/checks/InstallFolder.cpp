@@ -3,6 +3,7 @@
 #include "core/log/LogChannel.h"
 #include "core/text/Strings.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/StandardPath.h"
 
 namespace {
 
@@ -36,11 +37,13 @@ void checkLongestPath(const std::wstring& folder, const std::wstring& longestRel
 
 std::wstring checkInstallFolder(const std::wstring& folder, const std::wstring& longestRelativePath)
 {
-    checkLongestPath(folder, longestRelativePath);
-    if (isRootPath(removeTrailingSlash(folder)))
+    // A device prefix or a share of this machine must not hide a drive's root.
+    const std::wstring standard = FileUtils::StandardPath(folder).value_or(folder);
+    checkLongestPath(standard, longestRelativePath);
+    if (isRootPath(removeTrailingSlash(standard)))
         refuse(Status::InstallFolderIsRoot, L"Installation in root directory '%s' is not allowed", folder);
 
-    const auto root = findRootPath(folder);
+    const auto root = findRootPath(standard);
     if (!root)
         refuse(Status::InstallFolderNotAbsolute, L"Installation directory '%s' is not a full path", folder);
     if (GetDriveTypeW(root->c_str()) != DRIVE_FIXED)
