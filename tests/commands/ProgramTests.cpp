@@ -43,12 +43,15 @@ TEST_F(Programs, EachRunsAtItsOwnTime)
     install({}, runProgram(L"<!-- first -->" + hookElement(L"InstallCommand", L"[INSTALLDIR]") + L"<!-- second -->" +
                            hookElement(L"UninstallCommand", L"")) +
                     runProgram(hookElement(L"UninstallCommand", L"x\" \"--ev\til")) + runProgram(L"") +
+                    runProgram(hookElement(L"InstallCommand", L"   ") + hookElement(L"UninstallCommand", L" \t ")) +
                     hookElement(L"UninstallCommand", L"never"));
     repair();
     uninstall();
 
-    EXPECT_THAT(argumentsOfCalls(), ElementsAre(ElementsAre(installDir, L"a & b"), ElementsAre(installDir, L"a & b"),
-                                                ElementsAre(L"", L"a & b"), ElementsAre(L"x\" \"--ev\til", L"a & b")));
+    EXPECT_THAT(argumentsOfCalls(), ElementsAre(ElementsAre(installDir, L"a & b"), ElementsAre(L"   ", L"a & b"),
+                                                ElementsAre(installDir, L"a & b"), ElementsAre(L"   ", L"a & b"),
+                                                ElementsAre(L"", L"a & b"), ElementsAre(L"x\" \"--ev\til", L"a & b"),
+                                                ElementsAre(L" \t ", L"a & b")));
 }
 
 TEST_F(Programs, TheExitCodeIsJudgedByTheSuccessList)

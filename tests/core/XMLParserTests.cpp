@@ -75,6 +75,26 @@ TEST(XMLParser, MapsKeepTheFirstOfEqualNamesAndNoEmptyText)
     EXPECT_THAT(parser.getMapOfNode(parser.getNodeForXQuery(L"/r/c")), IsEmpty());
 }
 
+TEST(XMLParser, WhiteSpaceThatIsAllAnElementHoldsIsSeenOnlyAsWritten)
+{
+    const XMLParser parser = parse(L"<r><a>  </a><b>1</b><a>&#32;\t</a><b>2</b></r>");
+    const XMLNodeList blanks = parser.getNodeListForXQuery(L"/r/a");
+    ASSERT_EQ(blanks.size(), 2u);
+    for (const XMLNode& blank : blanks) {
+        EXPECT_EQ(blank.text(), L"");
+        EXPECT_THAT(parser.getChildNodeList(blank), IsEmpty());
+        EXPECT_EQ(parser.getNodeXMLString(blank), std::nullopt);
+    }
+    EXPECT_EQ(blanks[0].textAsWritten(), L"  ");
+    EXPECT_EQ(blanks[1].textAsWritten(), L" \t");
+    EXPECT_EQ(parser.getRootNode().text(), L"12");
+
+    const std::wstring written = parser.getXMLString().value();
+    EXPECT_EQ(written, L"<r><a>  </a><b>1</b><a> \t</a><b>2</b></r>");
+    EXPECT_EQ(parse(written).getNodeForXQuery(L"/r/a").textAsWritten(), L"  ");
+    EXPECT_EQ(parse(L"<r>\n  <a/>\n</r>").getXMLString(), L"<r><a/></r>");
+}
+
 TEST(XMLParser, DetachedNodesStayUsableAndOutOfSight)
 {
     XMLParser parser = parse(L"<r><old>1</old></r>");

@@ -34,6 +34,11 @@ std::wstring XMLNode::text() const
     return XMLTree::textOf(dom());
 }
 
+std::wstring XMLNode::textAsWritten() const
+{
+    return XMLTree::textAsWrittenOf(dom());
+}
+
 std::optional<std::wstring> XMLNode::attribute(const wchar_t* name) const
 {
     if (const pugi::xml_attribute found = dom().attribute(name))
@@ -49,8 +54,10 @@ XMLNode XMLNode::child(const wchar_t* name) const
 XMLNodeList XMLNode::children() const
 {
     XMLNodeList nodes;
-    for (const pugi::xml_node& node : dom().children())
-        nodes.push_back({document_, node});
+    for (const pugi::xml_node& node : dom().children()) {
+        if (!XMLTree::isBlankText(node))
+            nodes.push_back({document_, node});
+    }
     return nodes;
 }
 

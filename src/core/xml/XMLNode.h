@@ -29,6 +29,8 @@ public:
 
     /// The decoded character data of the node and of all below it, without outer white space.
     std::wstring text() const;
+    /// The same with all of its white space, for the few values in which white space alone means something.
+    std::wstring textAsWritten() const;
 
     std::optional<std::wstring> attribute(const wchar_t* name) const;
 

@@ -294,9 +294,10 @@ std::optional<std::string> XMLParser::getNodeXMLStringUTF8(const XMLNode& node) 
 
 std::optional<std::wstring> XMLParser::getNodeXMLString(const XMLNode& node) const noexcept
 {
-    if (!canUse(node, L"getNodeXMLString", kArgumentIsNull) || !node.dom().first_child())
+    const XMLNodeList children = canUse(node, L"getNodeXMLString", kArgumentIsNull) ? node.children() : XMLNodeList();
+    if (children.empty())
         return std::nullopt;
-    return attempt(L"getNodeXMLString", [&] { return std::optional(XMLTree::xmlOf(node.dom().first_child())); });
+    return attempt(L"getNodeXMLString", [&] { return std::optional(XMLTree::xmlOf(children.front().dom())); });
 }
 
 std::optional<std::wstring> XMLParser::getXMLString() const noexcept

@@ -9,9 +9,10 @@
 namespace {
 
 /// References are decoded here and not by pugixml, which lets a stray "&" pass. Parsing as a fragment keeps text
-/// outside the root in the tree, where it can be refused.
-constexpr unsigned kParseOptions =
-    (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment | pugi::parse_declaration;
+/// outside the root in the tree, where it can be refused. White space that is all an element holds is kept for the
+/// few values that mean it; only the text as written sees it.
+constexpr unsigned kParseOptions = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment |
+                                   pugi::parse_declaration | pugi::parse_ws_pcdata_single;
 
 constexpr char32_t kLastCodePoint = 0x10FFFF;
 constexpr char32_t kFirstSupplementary = 0x10000;
@@ -149,11 +150,26 @@ std::shared_ptr<XMLTree> XMLTree::parse(const void* data, std::size_t size, pugi
     return tree;
 }
 
+bool XMLTree::isBlankText(const pugi::xml_node& node)
+{
+    return node.type() == pugi::node_pcdata && trim(node.value()).empty();
+}
+
 std::wstring XMLTree::textOf(const pugi::xml_node& node)
 {
     std::wstring text = node.value();
-    forEachDescendant(node, [&](const pugi::xml_node& descendant) { text += descendant.value(); });
+    forEachDescendant(node, [&](const pugi::xml_node& descendant) {
+        if (!isBlankText(descendant))
+            text += descendant.value();
+    });
     return std::wstring(trim(text));
+}
+
+std::wstring XMLTree::textAsWrittenOf(const pugi::xml_node& node)
+{
+    std::wstring text = node.value();
+    forEachDescendant(node, [&](const pugi::xml_node& descendant) { text += descendant.value(); });
+    return text;
 }
 
 std::wstring XMLTree::xmlOf(const pugi::xml_node& node)

@@ -20,7 +20,14 @@ public:
     static std::shared_ptr<XMLTree> parseText(std::wstring_view text);
     static std::shared_ptr<XMLTree> parseFileContent(std::string_view bytes);
 
+    /// A text of only white space, which stays in the tree only as all that its element holds. Every view of the
+    /// tree passes over it, except the text as written.
+    static bool isBlankText(const pugi::xml_node& node);
+
+    /// The decoded character data of the node and of all below it, without outer white space.
     static std::wstring textOf(const pugi::xml_node& node);
+    /// The same with all of its white space.
+    static std::wstring textAsWrittenOf(const pugi::xml_node& node);
     static std::wstring xmlOf(const pugi::xml_node& node);
     static void setAttribute(pugi::xml_node element, const std::wstring& name, const std::wstring& value);
 
