@@ -134,7 +134,8 @@ TEST_F(FileOperations, RefusesAProtectedFolderHoweverItIsSpelt)
     for (const std::wstring& spelling :
          {home, toUpperAscii(home), home + L"\\", replaceAll(home, L"\\", L"/"), home + L"\\Documents\\..",
           home + L"\\.", L"\\\\?\\" + home, std::wstring(L"C:/"), std::wstring(L"c:"), std::wstring(L"C:\\users\\.."),
-          std::wstring(L"\\\\server\\share\\")}) {
+          std::wstring(L"\\\\server\\share\\"), L"\\\\.\\" + home, L"//./" + toLowerAscii(home),
+          L"\\\\localhost\\C$" + home.substr(2), std::wstring(L"\\\\.\\pipe\\felko")}) {
         // Should this fail, the deletion must not be tried.
         ASSERT_TRUE(IsProtectedFolder(spelling)) << toUTF8String(spelling);
         EXPECT_TRUE(IsZervaSpecialPath(spelling)) << toUTF8String(spelling);
