@@ -59,6 +59,14 @@ void returnKeptPackages(const ProductInfo& installed)
     }
 }
 
+/// Throws when the list cannot be read: taken for empty, it would let the rows that name the packages' folder go.
+bool keepsPackagesOnRecord(const ProductInfo& build, FelkoDBHelper& db)
+{
+    const bool keeps = !db.getInstalledPackageList(idOf(build)).empty();
+    db.throwIfFailed();
+    return keeps;
+}
+
 /// Every package that was recorded also named the run's install folder, under the new build. That row stays while a
 /// package is left on the new build's record, so that an uninstall of the installed build finds it in its folder.
 void restoreInstallFolderRow(const ProductInfo& installed, const ProductInfo& abandoned, FelkoDBHelper& db)
@@ -68,9 +76,7 @@ void restoreInstallFolderRow(const ProductInfo& installed, const ProductInfo& ab
         abandoned.getTirskVersion() != abandoned.getBaseVersion() &&
         db.getProductInstallStatus(idOf(abandoned), InstallFolderCheck::Skipped) == ProductStatus::Missing;
     db.throwIfFailed();
-    const bool keepsPackages = !db.getInstalledPackageList(idOf(abandoned)).empty();
-    db.throwIfFailed();
-    if (hasOwnRows && !keepsPackages)
+    if (hasOwnRows && !keepsPackagesOnRecord(abandoned, db))
         db.deleteProductRecords(idOf(abandoned));
     db.setProductInstallDir(idOf(installed), installed.installDir());
 }
@@ -79,9 +85,7 @@ void restoreInstallFolderRow(const ProductInfo& installed, const ProductInfo& ab
 /// earlier attempt left packages of its own on record.
 void forgetNewProduct(const ProductInfo& abandoned, FelkoDBHelper& db)
 {
-    const bool keepsPackages = !db.getInstalledPackageList(idOf(abandoned)).empty();
-    db.throwIfFailed();
-    if (!keepsPackages)
+    if (!keepsPackagesOnRecord(abandoned, db))
         db.deleteProductRecords(idOf(abandoned));
 }
 
