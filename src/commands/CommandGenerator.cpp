@@ -9,17 +9,34 @@
 
 #include <new>
 
-CommandResult generateCommands(const std::wstring& manifestPath, const JVProperty& properties, CommandList& commands,
-                               AssetPathIndex* index)
+namespace {
+
+template <typename Generation>
+CommandResult generateWithinMemory(Generation generation)
 {
     try {
-        return CommandGenerator(properties, commands, index).processLumx(manifestPath);
+        return generation();
     } catch (const std::bad_alloc&) {
         kGeneratorLog.warn(L"Your system may be running low on memory. Please close all applications, restart the "
                            L"system and retry. Error: %d",
                            CommandResult::OutOfMemory);
         return CommandResult::OutOfMemory;
     }
+}
+
+} // namespace
+
+CommandResult generateCommands(const std::wstring& manifestPath, const JVProperty& properties, CommandList& commands,
+                               AssetPathIndex* index)
+{
+    return generateWithinMemory(
+        [&] { return CommandGenerator(properties, commands, index).processLumx(manifestPath); });
+}
+
+CommandResult generateCommandsFromXml(const std::wstring& xml, const std::wstring& name, const JVProperty& properties,
+                                      CommandList& commands)
+{
+    return generateWithinMemory([&] { return CommandGenerator(properties, commands, nullptr).processXml(xml, name); });
 }
 
 CommandGenerator::CommandGenerator(const JVProperty& properties, CommandList& commands, AssetPathIndex* index)
@@ -61,7 +78,17 @@ CommandGenerator::ElementGenerator CommandGenerator::generatorFor(std::wstring_v
 
 CommandResult CommandGenerator::processLumx(const std::wstring& manifestPath)
 {
-    if (!manifest_.initWithXMLPath(manifestPath)) {
+    return processManifest(manifest_.initWithXMLPath(manifestPath), manifestPath);
+}
+
+CommandResult CommandGenerator::processXml(const std::wstring& xml, const std::wstring& name)
+{
+    return processManifest(manifest_.initWithXMLString(xml), name);
+}
+
+CommandResult CommandGenerator::processManifest(bool isLoaded, const std::wstring& manifestPath)
+{
+    if (!isLoaded) {
         kGeneratorLog.warn(L"Invalid/Corrupt/Non-Existent lumx path: '%s'. Error code: %d", manifestPath,
                            CommandResult::BadManifest);
         return CommandResult::BadManifest;

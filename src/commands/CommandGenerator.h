@@ -23,17 +23,23 @@
 CommandResult generateCommands(const std::wstring& manifestPath, const JVProperty& properties, CommandList& commands,
                                AssetPathIndex* index = nullptr);
 
+/// The same for a manifest that exists only as this text. `name` stands for its path in the log.
+CommandResult generateCommandsFromXml(const std::wstring& xml, const std::wstring& name, const JVProperty& properties,
+                                      CommandList& commands);
+
 /// The state of one call of generateCommands, and a generator for each element of a manifest's command list.
 class CommandGenerator {
 public:
     CommandGenerator(const JVProperty& properties, CommandList& commands, AssetPathIndex* index);
 
     CommandResult processLumx(const std::wstring& manifestPath);
+    CommandResult processXml(const std::wstring& xml, const std::wstring& name);
 
 private:
     using ElementGenerator = CommandResult (CommandGenerator::*)(const XMLNode& element);
     static ElementGenerator generatorFor(std::wstring_view tag);
 
+    CommandResult processManifest(bool isLoaded, const std::wstring& manifestPath);
     CommandResult generateAssets(const std::wstring& manifestPath);
     CommandResult generateElements(const std::wstring& manifestPath);
 

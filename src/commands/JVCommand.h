@@ -71,7 +71,8 @@ public:
     /// Reverses execute() on the spot. Only SetRegistryValueCommand can; the others do nothing.
     virtual CommandResult rollback() { return CommandResult::Success; }
 
-    /// The manifest element that undoes a successful execute(), or nothing.
+    /// The manifest element that undoes a successful execute(), or nothing. Asked before execute(), it names what
+    /// execute() is about to change, unless that depends on what execute() finds.
     virtual std::wstring getUninstallXml() const { return {}; }
 
     /// The manifest element that repeats the command, or nothing.

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 WorkflowRun::WorkflowRun(RunSetup setup)
-    : addresses_(std::move(setup.addresses)), request_(std::move(setup.request)),
+    : clientMode_(setup.clientMode), addresses_(std::move(setup.addresses)), request_(std::move(setup.request)),
       progress_(std::move(setup.sessionId), state_, std::move(setup.audience)),
       products_(setup.clientMode, request_, progress_, state_), processor_(state_, progress_)
 {
@@ -67,6 +67,7 @@ void WorkflowRun::runWorkflow(Steps steps, const wchar_t* name) noexcept
     }
 
     processor_.stopManagers();
+    settleNote();
     products_.releaseProductLocks();
     workingDirectory_.restore();
     progress_.postResult(result);

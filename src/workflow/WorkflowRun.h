@@ -59,6 +59,7 @@ private:
     void checkForUpdateWorkflow();
 
     // Their steps.
+    void finishInterruptedRuns();
     void init(WorkflowType type);
     void forEachProduct(const std::function<void(ApplicationManager&)>& step);
     void populateProducts();
@@ -69,6 +70,8 @@ private:
     void processPackages(WorkflowType type);
     bool decideResilienceMode();
     void enqueueFirstTasks(const ProductSet::Products& products);
+    void beginNote(WorkflowType type);
+    void settleNote() noexcept;
     /// Throws Status::NothingToProcess, except for an uninstall.
     void endWithNothingToProcess();
     void removeEmptiedProducts();
@@ -86,13 +89,10 @@ private:
     bool canRollBack() const noexcept { return rollbackEnabled_ && resilienceMode_; }
     void commitCoreMilestone();
 
-    // Going back to the installed build. Each step answers false when it could not do all of its work.
+    // Going back to the installed build.
     RunResult rollbackProductWorkflow();
-    bool undoInstalls();
-    bool restoreFilesAndRecords(RunResult& result);
-    bool repairInstalledBuild();
-    bool waitForRollbackTasks();
 
+    const ClientMode clientMode_;
     const ServiceAddresses addresses_;
     FelkoProductRequest request_;
 
@@ -102,10 +102,12 @@ private:
     bool backupDone_ = false;
     bool installManagerStarted_ = false;
     bool deferredMilestonePending_ = false;
+    bool rollbackLeftRecords_ = false; ///< For the next run to put back, with the backup that it needs.
 
     RunState state_;
     WorkingDirectory workingDirectory_;
     ProgressManager progress_;
+    std::unique_ptr<RunNote> note_; ///< Outlives the products, which write to it.
     ProductSet products_;
     std::optional<UpdateManager> updateManager_;
     PackageProcessor processor_;

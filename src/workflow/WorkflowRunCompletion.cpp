@@ -53,6 +53,8 @@ void WorkflowRun::commitCoreMilestone()
     // From here on the records name the new build, so its files must stay.
     rollbackEnabled_ = false;
     deferredMilestonePending_ = false;
+    if (note_)
+        note_->setRollsBack(false);
     commitProducts(CommitStage::Early);
     progress_.setCoreMilestone();
 }

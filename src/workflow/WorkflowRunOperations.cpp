@@ -49,6 +49,7 @@ bool hasNoPackageLeft(const ApplicationManager& product)
 void WorkflowRun::installProductWorkflow()
 {
     esdMode_ = !request_.driver.esdDirectory.empty();
+    finishInterruptedRuns();
     init(WorkflowType::Install);
     forEachProduct(fetchUnlessOnMedia);
     forEachProduct(loadFromMedia);
@@ -63,6 +64,7 @@ void WorkflowRun::installUpdateWorkflow()
         kLog.error(L"In update mode esd directory must be specified");
         throw JV::CException(Status::BadRequest);
     }
+    finishInterruptedRuns();
     init(WorkflowType::Install);
     forEachProduct(loadFromMedia);
     populateProducts();
@@ -87,6 +89,7 @@ void WorkflowRun::installProducts()
 
 void WorkflowRun::uninstallProductWorkflow()
 {
+    finishInterruptedRuns();
     resolveVersionFromBaseVersion(request_.driver);
     init(WorkflowType::Uninstall);
     addInstalledDependencies(products_);
@@ -118,6 +121,7 @@ void WorkflowRun::removeEmptiedProducts()
 
 void WorkflowRun::repairWorkflow()
 {
+    finishInterruptedRuns();
     init(WorkflowType::Repair);
     forEachProduct(&ApplicationManager::populateRepairData);
     forEachProduct(&ApplicationManager::setPathTokens);
@@ -225,6 +229,7 @@ void WorkflowRun::processPackages(WorkflowType type)
     stopIfCancelled();
     if (progress_.pending().all == 0)
         return endWithNothingToProcess();
+    beginNote(type);
     processor_.startManagers(type, resilienceMode_);
 
     // What a product needs comes before it, and goes after it.

@@ -183,6 +183,31 @@ TEST_F(Rollback, ACancelMidwayIsRolledBackAndASecondOneIgnored)
     expectWholeRollback();
 }
 
+TEST_F(Rollback, AKilledUpdateIsRolledBackByTheNextRunWhateverThatIs)
+{
+    Product library(L"LIB");
+    library.package(L"Library").file(L"library.dll", "library").commands(setValue(L"Library", L"1"));
+    installFirst(onMedia(first));
+
+    // Killed while the last package runs its program: every other one is in, the old "Dropped" is gone.
+    for (const WorkflowType next : {WorkflowType::Repair, WorkflowType::Uninstall}) {
+        SCOPED_TRACE(toUnderlying(next));
+        const test::Recorder installer({.stay = true});
+        Product killed = second;
+        killed.package(L"Dropped")
+            .file(L"dropped.txt", "changed")
+            .commands(setValue(L"Late", L"1") + runProgram(installer.path()));
+        killClient(L"update", onMedia(killed).dependency(onMedia(library)).rollback(), installer);
+        installer.release();
+
+        EXPECT_EQ(run(next, Driver(first)).outcome(), "completed");
+        EXPECT_THAT(machine(),
+                    testing::ContainerEq(next == WorkflowType::Repair ? before : std::vector<std::string>()));
+        EXPECT_THAT(progress.events(), IsEmpty()) << "the rollback of another run is not this run's";
+    }
+    EXPECT_THAT(workFiles(), IsEmpty());
+}
+
 TEST_F(Rollback, ABuildWithNothingToRepairIsBroughtBackToo)
 {
     Product empty{L"DEMO", L"1.0"};

@@ -4,6 +4,7 @@
 #include "db/LumSchema.h"
 #include "platform/fs/TempFiles.h"
 #include "platform/system/Registry.h"
+#include "support/ChildProcess.h"
 
 #include <filesystem>
 
@@ -103,6 +104,18 @@ void WorkflowTest::resume(const std::optional<Driver>& driver)
 {
     manager->controlProgress(ControlRequest::Resume,
                              driver ? FelkoProductRequest::parseDriverXml(driver->xml()) : FelkoProductRequest());
+}
+
+void WorkflowTest::killClient(const wchar_t* operation, const Driver& driver, const test::Recorder& program,
+                              std::size_t calls)
+{
+    const std::wstring request = test::writeFile(temp / L"request.xml", toUTF8String(driver.xml()));
+    test::ChildProcess client(test::builtFile(L"felko-client.exe"), concat(operation, L" \"", request, L"\""));
+    program.waitForCalls(calls);
+    client.kill();
+    // The next session writes its own over them.
+    test::removeTree(test::makerCommonFolder() + L"\\Installers\\FelkoSession");
+    newSession();
 }
 
 Driver WorkflowTest::onMedia(const Product& product)

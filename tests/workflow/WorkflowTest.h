@@ -53,6 +53,11 @@ protected:
     void cancel();
     void resume(const std::optional<Driver>& driver = std::nullopt);
 
+    /// Makes the request through the example client, and kills that once `program` has been called `calls` times. The
+    /// next run is this process's, in a session of its own.
+    void killClient(const wchar_t* operation, const Driver& driver, const test::Recorder& program,
+                    std::size_t calls = 1);
+
     /// Each publishes the product, and answers the request for it.
     Driver onMedia(const Product& product);
     Driver online(const Product& product);

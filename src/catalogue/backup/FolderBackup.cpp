@@ -30,15 +30,14 @@ CopyOutcome restoreFolder(const std::wstring& folder, const std::wstring& copyFo
 
 FolderBackup::~FolderBackup()
 {
-    for (const auto& [path, copy] : copies_)
-        deleteWorkFolder(copy.folder);
+    discard();
 }
 
-void FolderBackup::add(const std::wstring& path, const std::wstring& copyFolder, const RunState& state)
+bool FolderBackup::add(const std::wstring& path, const std::wstring& copyFolder, const RunState& state)
 {
     ScopeExit discardCopy([&] { deleteWorkFolder(copyFolder); });
     if (copies_.contains(path) || !FileUtils::PathExists(path))
-        return;
+        return false;
 
     const bool isFile = !FileUtils::IsDirectory(path);
     if (!isFile)
@@ -52,10 +51,23 @@ void FolderBackup::add(const std::wstring& path, const std::wstring& copyFolder,
         throw JV::CException(outcome.errorText, Status::BackupFailed);
     }
     if (state.isCancelled())
-        return;
+        return false;
 
     copies_.emplace(path, Copy{copyFolder, isFile});
     discardCopy.dismiss();
+    return true;
+}
+
+void FolderBackup::adopt(const std::wstring& path, const std::wstring& copyFolder, bool isOfFile)
+{
+    copies_.emplace(path, Copy{copyFolder, isOfFile});
+}
+
+void FolderBackup::discard()
+{
+    for (const auto& [path, copy] : copies_)
+        deleteWorkFolder(copy.folder);
+    copies_.clear();
 }
 
 std::wstring FolderBackup::restore()

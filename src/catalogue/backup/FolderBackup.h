@@ -14,12 +14,21 @@ public:
     FolderBackup& operator=(const FolderBackup&) = delete;
     ~FolderBackup();
 
-    /// Copies the folder's content, or the file, into an empty folder, which now belongs to the backup.
-    /// Throws Status::BackupFailed. A cancel ends the copy, and the path then has no backup.
-    void add(const std::wstring& path, const std::wstring& copyFolder, const RunState& state);
+    /// Copies the folder's content, or the file, into an empty folder, which now belongs to the backup. True when it
+    /// did. Throws Status::BackupFailed. A cancel ends the copy, and the path then has no backup.
+    bool add(const std::wstring& path, const std::wstring& copyFolder, const RunState& state);
+
+    /// Takes over a copy that an earlier run made.
+    void adopt(const std::wstring& path, const std::wstring& copyFolder, bool isOfFile);
 
     /// Puts back all that it can, and answers the error texts of the rest.
     std::wstring restore();
+
+    /// Deletes the copies now.
+    void discard();
+
+    /// Leaves the copies on disk for good, for a later run that may still need them.
+    void keep() noexcept { copies_.clear(); }
 
 private:
     struct Copy {

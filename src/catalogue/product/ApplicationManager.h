@@ -5,6 +5,7 @@
 #include "catalogue/metadata/ProductInfo.h"
 #include "catalogue/run/PackageTask.h"
 #include "catalogue/run/ProgressMessage.h"
+#include "catalogue/run/RunNote.h"
 #include "catalogue/run/RunState.h"
 #include "catalogue/run/WorkingDirectory.h"
 #include "catalogue/services/AppManifestDownloader.h"
@@ -185,6 +186,22 @@ public:
     /// The package's install is about to change the machine.
     void addRollbackPackage(PackageInfo& package);
 
+    /// From now on the run notes there what it backs up and installs, before it changes anything. The note outlives
+    /// the product.
+    void noteIn(RunNote& note) noexcept { note_ = &note; }
+
+    /// Tells the run's note how to undo the package as its uninstall manifest is now. Throws Status::XmlError.
+    void noteInstall(const PackageInfo& package, const std::wstring& repairManifest);
+
+    /// Tells the run's note of a work folder that the run has made. Throws Status::XmlError.
+    void noteWorkFolder(const std::wstring& folder);
+
+    /// What the run's note says of this product before the tasks start.
+    NotedProduct notedProduct() const;
+
+    /// The packages whose install has begun to change the machine, in that order.
+    std::vector<PackageInfo*> rollbackPackages() const;
+
     /// Set before the tasks start: whether the run may bring the installed build back after a failure or a cancel.
     void setRollbackPossible(bool possible) noexcept { rollbackPossible_ = possible; }
 
@@ -207,6 +224,17 @@ public:
     /// Lists the installed build again among the programs when the run took its entry away, but not its records.
     void relistRemovedBuild();
 
+    /// Leaves the backup on disk, for a later run that is to finish the rollback.
+    void keepBackup() noexcept { backup_.keep(); }
+    void discardBackup() { backup_.discard(); }
+
+    // Finishing the work of a run that was killed.
+
+    /// Takes over what the note of that run says of this product: the build that the run replaced, as the records
+    /// have it now, and the backup; and the packages that it began to install, either all of them or those that it did
+    /// not get as far as recording. Throws Status::DatabaseError.
+    void adoptInterruptedRun(const NotedProduct& noted, const RunNote& note, bool unrecordedOnly);
+
 private:
     static constexpr LogChannel kLog{L"Felko", L"ApplicationManager"};
 
@@ -223,6 +251,10 @@ private:
     void setInstallLanguages(const std::wstring& languages);
     std::wstring chooseInstallDirectory(const std::wstring& requested) const;
     std::wstring defaultInstallDirectory(const std::wstring& requested) const;
+
+    void keepUserPreferencesWhenUnattended();
+    PackageInfo& adoptNotedPackage(const NotedPackage& noted);
+    void adoptKeptPackage(PackageInfo& package, const NotedRecord& kept);
 
     void selectPackagesForInstall(TaskQueue& queue);
     void selectPackagesForUninstall(TaskQueue& queue);
@@ -249,6 +281,7 @@ private:
     std::atomic<bool> softDependencyFailed_ = false;
     std::atomic<bool> fontsChanged_ = false;
     std::atomic<bool> rollbackPossible_ = false;
+    RunNote* note_ = nullptr;           ///< Set before the tasks start.
     bool installedCopyMissing_ = false; ///< The database lists a build whose folder is gone.
 
     /// Guards the next two. It is never held across a call into a run's other parts.

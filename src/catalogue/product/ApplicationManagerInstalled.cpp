@@ -35,8 +35,7 @@ void ApplicationManager::checkPreviousInstallation()
     }
 
     if (buildsOnInstalledCopy(workflowType())) {
-        if (isUnattended(clientMode()) && getProperty(L"DeleteUserPreferences").empty())
-            setProperty(L"DeleteUserPreferences", L"false");
+        keepUserPreferencesWhenUnattended();
         installedProductInfo_ = std::make_unique<ProductInfo>(*this);
         installedProductInfo_->readFromDatabase(previous, db);
     }
@@ -67,6 +66,12 @@ void ApplicationManager::readUnrecordedBuilds(FelkoDBHelper& db)
         if (!leftover->packages.empty() && !pathsDiffer(leftover->installDir(), installed.installDir()))
             unrecordedBuilds_.push_back(std::move(leftover));
     }
+}
+
+void ApplicationManager::keepUserPreferencesWhenUnattended()
+{
+    if (isUnattended(clientMode()) && getProperty(L"DeleteUserPreferences").empty())
+        setProperty(L"DeleteUserPreferences", L"false");
 }
 
 void ApplicationManager::adaptTo(const PreviousInstallation& previous)

@@ -3,6 +3,7 @@
 #include "catalogue/backup/BackupManager.h"
 #include "catalogue/product/ExtractDirectory.h"
 #include "core/text/Strings.h"
+#include "platform/fs/FileUtils.h"
 
 void ApplicationManager::backupFolders()
 {
@@ -13,7 +14,10 @@ void ApplicationManager::backupFolders()
     for (const std::wstring& path : survey.pathsToBackUp()) {
         if (state_.isCancelled())
             return;
-        backup_.add(path, getExtractDirectory(*uninstallPackages_.front()), state_);
+        const std::wstring copy = getExtractDirectory(*uninstallPackages_.front());
+        if (backup_.add(path, copy, state_) && note_)
+            note_->addBackup(
+                {.sapCode = sapCode(), .path = path, .copy = copy, .isFile = !FileUtils::IsDirectory(path)});
     }
 }
 
@@ -27,6 +31,24 @@ void ApplicationManager::addRollbackPackage(PackageInfo& package)
 {
     const NamedLockGuard guard(lock_);
     rollbackPackages_.push_back(&package);
+}
+
+void ApplicationManager::noteInstall(const PackageInfo& package, const std::wstring& repairManifest)
+{
+    if (note_)
+        note_->addPackage(package, repairManifest);
+}
+
+void ApplicationManager::noteWorkFolder(const std::wstring& folder)
+{
+    if (note_)
+        note_->addWorkFolder(folder);
+}
+
+std::vector<PackageInfo*> ApplicationManager::rollbackPackages() const
+{
+    const NamedLockGuard guard(lock_);
+    return rollbackPackages_;
 }
 
 std::size_t ApplicationManager::queueRollbackTasks(TaskQueue& queue)

@@ -37,6 +37,7 @@ std::wstring makeWorkFolder(const std::wstring& installDir)
 std::wstring getExtractDirectory(const PackageInfo& package)
 {
     std::wstring folder = makeWorkFolder(package.product().getExpandedProperty(L"INSTALLDIR"));
+    package.product().noteWorkFolder(folder);
 
     // A file that is moved into place keeps the permissions that it inherited here.
     kLog.debug(L"%s is set as enabled, file permissions will be fixed",

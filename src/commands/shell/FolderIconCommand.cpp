@@ -39,7 +39,7 @@ CommandResult FolderIconCommand::execute()
     log().debug(L"Setting folder icon for \"%s\" with icon file \"%s\"", folder_, icon_.path);
 
     settingsFileExisted_ = existsAfterRepair(settingsFile_);
-    if (settingsFileExisted_)
+    if (*settingsFileExisted_)
         previousIcon_ = readIcon(folder_);
     if (previousIcon_)
         log().debug(L"Found existing folder icon %s:%d", previousIcon_->path, previousIcon_->index);
@@ -55,6 +55,8 @@ CommandResult FolderIconCommand::execute()
 std::wstring FolderIconCommand::getUninstallXml() const
 {
     if (!settingsFileExisted_)
+        return {};
+    if (!*settingsFileExisted_)
         return deleteFileRecord(settingsFile_, CommandFlags::None);
     if (!previousIcon_)
         return {};

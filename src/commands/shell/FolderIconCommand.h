@@ -25,7 +25,7 @@ private:
     std::wstring folder_;
     std::wstring settingsFile_;
     IconLocation icon_;
-    bool settingsFileExisted_ = false;
+    std::optional<bool> settingsFileExisted_; ///< Until it runs, nothing is known to undo.
     std::optional<IconLocation> previousIcon_;
 };
 

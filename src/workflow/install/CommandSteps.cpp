@@ -2,6 +2,7 @@
 
 #include "catalogue/conflicts/ConflictingProcess.h"
 #include "catalogue/product/PackageCommands.h"
+#include "commands/CommandGenerator.h"
 #include "core/Exceptions.h"
 #include "core/Secrets.h"
 #include "db/FelkoDBHelper.h"
@@ -84,13 +85,19 @@ bool executeUninstallCommands(const CommandList& commands, const JVProperty& pro
     return true;
 }
 
-void undoInstall(RunningTask& task, const LogChannel& log)
+void undoInstall(RunningTask& task, const LogChannel& log, const std::optional<std::wstring>& manifestXml)
 {
     const PackageInfo& package = task.package();
     const Wow64FsRedirection redirection = redirectionFor(package);
     const JVProperty properties = makeStoredCommandProperties(package);
-    const CommandList commands =
-        loadStoredCommands(package, StoredManifestKind::Uninstall, properties, log).value_or(CommandList());
+    CommandList commands;
+    if (!manifestXml)
+        commands = loadStoredCommands(package, StoredManifestKind::Uninstall, properties, log).value_or(CommandList());
+    else if (const CommandResult result =
+                 generateCommandsFromXml(*manifestXml, package.uninstallManifest.path, properties, commands);
+             failed(result))
+        log.warn(L"Warning (Code = %d) generating command from uninstall lumx '%s'",
+                 FelkoHelperUtils::mapCommandErrorCode(result), package.uninstallManifest.path);
     executeUninstallCommands(commands, properties, task, log);
 
     for (const StoredManifest* manifest : {&package.uninstallManifest, &package.repairManifest}) {

@@ -4,6 +4,9 @@
 #include "platform/system/Wow64.h"
 #include "workflow/tasks/RunningTask.h"
 
+#include <optional>
+#include <string>
+
 // The steps that installing, uninstalling, rolling back and repairing a package have in common.
 
 /// A 64-bit package works on the real system folders.
@@ -26,9 +29,9 @@ void executeStoredCommands(const CommandList& commands, RunningTask& task, const
 bool executeUninstallCommands(const CommandList& commands, const JVProperty& properties, RunningTask& task,
                               const LogChannel& log);
 
-/// Runs the package's stored uninstall manifest and deletes its stored manifests, so that nothing that its install did
-/// is left. Its records are not touched. Each failure is only a warning.
-void undoInstall(RunningTask& task, const LogChannel& log);
+/// Runs the package's stored uninstall manifest, or the one whose text is given, and deletes its stored manifests, so
+/// that nothing that its install did is left. Its records are not touched. Each failure is only a warning.
+void undoInstall(RunningTask& task, const LogChannel& log, const std::optional<std::wstring>& manifestXml = {});
 
 /// In one transaction. Throws Status::DatabaseError.
 void deletePackageRecords(const PackageInfo& package);

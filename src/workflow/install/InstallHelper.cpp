@@ -112,26 +112,42 @@ void InstallHelper::installFiles()
 
     task_.stopIfCancelled();
     confirmRecordsCanBeStored(package_);
+    // Should the run end before the commands do, the next run can undo them with this, whatever they got to.
+    const std::vector<std::wstring> planned = plannedUninstallRecords(commands);
+    writeUninstallManifest(planned);
     executeCommands(commands);
-    writeUninstallManifest();
+    if (uninstallRecords_ != planned)
+        writeUninstallManifest(uninstallRecords_);
     writeStoredManifest(package_, StoredManifestKind::Repair, repairRecords_);
 }
 
-void InstallHelper::writeUninstallManifest()
+std::vector<std::wstring> InstallHelper::plannedUninstallRecords(const CommandList& commands) const
 {
-    writeStoredManifest(package_, StoredManifestKind::Uninstall, uninstallRecords_);
-    hasUninstallManifest_ = true;
+    std::vector<std::wstring> records;
+    for (const auto& command : commands) {
+        if (const std::wstring element = command->getUninstallXml(); !element.empty())
+            records.push_back(withInstallDirToken(element));
+    }
+    return records;
 }
 
-// Files that no record names could never be removed again, so a package is installed whole or not at all. Without an
-// uninstall manifest nothing has been placed, or nothing can be undone.
+/// The run's note learns of each version before it replaces the one before.
+void InstallHelper::writeUninstallManifest(const std::vector<std::wstring>& records)
+{
+    writeStoredManifest(package_, StoredManifestKind::Uninstall, records, [this] {
+        task_.product().noteInstall(package_, storedManifestPath(package_, StoredManifestKind::Repair));
+    });
+}
+
+// Files that no record names could never be removed again, so a package is installed whole or not at all. What the
+// commands did is undone from the records in hand, which need no file: the failure may be that none can be written.
 void InstallHelper::undoUnrecordedFiles()
 {
-    if (!hasUninstallManifest_)
+    if (!hasPlacedFiles_)
         return;
     kLog.warn(L"Undoing the install of package '%s', which did not complete", package_.getDisplayText());
     try {
-        undoInstall(task_, kLog);
+        undoInstall(task_, kLog, uninstallManifestXml(package_, uninstallRecords_));
     } catch (const std::exception&) {
         // The failure that led here is the one to report.
         kLog.error(L"The install of package '%s' could not be undone", package_.getDisplayText());
@@ -202,6 +218,7 @@ void InstallHelper::executeCommands(const CommandList& commands)
     logProperties(properties_, kLog);
     kLog.debug(L"Executing install commands");
     task_.product().addRollbackPackage(package_);
+    hasPlacedFiles_ = true;
 
     for (const auto& command : commands) {
         const Status code = FelkoHelperUtils::mapCommandErrorCode(command->execute());
@@ -217,7 +234,7 @@ void InstallHelper::executeCommands(const CommandList& commands)
                  package_.getPackageVersion());
         if (!goesOn) {
             task_.setErrorDetails(FelkoHelperUtils::makeCompositeKey(command->getErrorDetails()));
-            writeUninstallManifest();
+            writeUninstallManifest(uninstallRecords_);
             throw JV::CException(code);
         }
     }
@@ -229,14 +246,20 @@ void InstallHelper::recordSuccess(const JV::JVCommand& command)
     if (kind == CommandKind::Font)
         task_.product().setFontsChanged();
 
-    const auto add = [&installDir = properties_.getProperty(L"INSTALLDIR")](std::vector<std::wstring>& records,
-                                                                            const std::wstring& element) {
+    const auto add = [this](std::vector<std::wstring>& records, const std::wstring& element) {
         if (!element.empty())
-            records.push_back(installDir.empty() ? element : replaceAll(element, installDir, L"[INSTALLDIR]"));
+            records.push_back(withInstallDirToken(element));
     };
     add(uninstallRecords_, command.getUninstallXml());
     if (kind != CommandKind::FileDelete && kind != CommandKind::FolderDelete)
         add(repairRecords_, command.getRepairXml());
+}
+
+/// So that the records hold wherever the folder is later found.
+std::wstring InstallHelper::withInstallDirToken(const std::wstring& element) const
+{
+    const std::wstring& installDir = properties_.getProperty(L"INSTALLDIR");
+    return installDir.empty() ? element : replaceAll(element, installDir, L"[INSTALLDIR]");
 }
 
 void InstallHelper::takeOverFrom(const PackageInfo& installed, const std::wstring& manifestPath)
@@ -256,9 +279,12 @@ void InstallHelper::finish()
         task_.stopIfCancelled();
     std::optional<UninstallManifestMove> handover;
     if (package_.peer) {
-        handover.emplace(package_.peer->uninstallManifest.path,
-                         storedManifestPath(package_, StoredManifestKind::Uninstall), kLog);
-        takeOverFrom(*package_.peer, handover->path());
+        // The note learns of the handover before the manifest's copy is made, so that a later run can complete or
+        // undo it whenever this one ends.
+        takeOverFrom(*package_.peer, storedManifestPath(package_, StoredManifestKind::Uninstall));
+        task_.product().noteInstall(package_, {});
+        handover.emplace(package_.peer->uninstallManifest.path, package_.uninstallManifest.path, kLog);
+        package_.uninstallManifest.path = handover->path();
     }
 
     FelkoDBHelper db(LumOpenMode::Write);

@@ -17,13 +17,15 @@ private:
     explicit InstallHelper(RunningTask& task) : task_(task), package_(task.package()) {}
 
     void installFiles();
-    void writeUninstallManifest();
+    std::vector<std::wstring> plannedUninstallRecords(const CommandList& commands) const;
+    void writeUninstallManifest(const std::vector<std::wstring>& records);
     void undoUnrecordedFiles();
     XMLParser loadManifest() const;
     void populateCommandProperties();
     CommandList generateInstallCommands(const XMLParser& manifest);
     void executeCommands(const CommandList& commands);
     void recordSuccess(const JV::JVCommand& command);
+    std::wstring withInstallDirToken(const std::wstring& element) const;
 
     void takeOverFrom(const PackageInfo& installed, const std::wstring& manifestPath);
     void finish();
@@ -33,5 +35,5 @@ private:
     JVProperty properties_;
     std::vector<std::wstring> uninstallRecords_;
     std::vector<std::wstring> repairRecords_;
-    bool hasUninstallManifest_ = false;
+    bool hasPlacedFiles_ = false; ///< Or may have: its commands have begun.
 };

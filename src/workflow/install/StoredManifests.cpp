@@ -2,6 +2,7 @@
 
 #include "catalogue/metadata/ProductInfo.h"
 #include "core/Exceptions.h"
+#include "core/ScopeExit.h"
 #include "core/text/Strings.h"
 #include "core/xml/XMLParser.h"
 #include "platform/crypto/Digests.h"
@@ -73,7 +74,8 @@ std::wstring storedManifestPath(const PackageInfo& package, StoredManifestKind k
                   package.getPackageVersion(), L".lumx");
 }
 
-void writeStoredManifest(PackageInfo& package, StoredManifestKind kind, const std::vector<std::wstring>& elements)
+void writeStoredManifest(PackageInfo& package, StoredManifestKind kind, const std::vector<std::wstring>& elements,
+                         const std::function<void()>& beforeReplacing)
 {
     const bool isUninstall = kind == StoredManifestKind::Uninstall;
     const KindNames names = namesOf(kind);
@@ -85,24 +87,38 @@ void writeStoredManifest(PackageInfo& package, StoredManifestKind kind, const st
         kLog.fatal(L"%s xml is corrupt at path '%s'", names.capitalized, path);
         throw JV::CException(Status::XmlError);
     }
-    if (!FileUtils::CreateFileWithContentAtPath(path, *xml)) {
+
+    // Beside its place until it is whole, for the manifest that it replaces may be all that can undo an install.
+    const std::wstring partial = path + L".new";
+    const ScopeExit dropPartial([&] { FileUtils::DeleteFileAtPath(partial, true); });
+    if (path.empty() || !FileUtils::CreateFileWithContentAtPath(partial, *xml)) {
         kLog.fatal(L"Failed in writting %s xml at path '%s'", names.word, path);
         throw JV::CException(Status::XmlError);
     }
-    kLog.debug(L"Written Package %s commands at lumx '%s'", names.word, path);
-
-    StoredManifest& manifest = isUninstall ? package.uninstallManifest : package.repairManifest;
-    manifest.path = path;
 
     // The digests are those of the text as its later readers will see it.
-    const auto text = FileUtils::ReadFileContent(path);
+    const auto text = FileUtils::ReadFileContent(partial);
     if (!text) {
         kLog.warn(L"Unable to load %s data '%s', Warning (Code = %d)", names.capitalized, path,
                   Status::StoredManifestAltered);
         throw JV::CException(Status::XmlError);
     }
-    manifest.sha256 = FelkoHelperUtils::computeDigest(*text, DigestType::Sha256);
-    manifest.sha1 = FelkoHelperUtils::computeDigest(*text, DigestType::Sha1);
+    StoredManifest& manifest = isUninstall ? package.uninstallManifest : package.repairManifest;
+    manifest = {path, FelkoHelperUtils::computeDigest(*text, DigestType::Sha1),
+                FelkoHelperUtils::computeDigest(*text, DigestType::Sha256)};
+
+    if (beforeReplacing)
+        beforeReplacing();
+    if (!FileUtils::RenamePath(partial, path)) {
+        kLog.fatal(L"Failed in writting %s xml at path '%s'", names.word, path);
+        throw JV::CException(Status::XmlError);
+    }
+    kLog.debug(L"Written Package %s commands at lumx '%s'", names.word, path);
+}
+
+std::wstring uninstallManifestXml(const PackageInfo& package, const std::vector<std::wstring>& elements)
+{
+    return buildManifestXml(elements, package.installedPaths).value_or(L"");
 }
 
 UninstallManifestMove::UninstallManifestMove(std::wstring from, const std::wstring& to, const LogChannel& log)

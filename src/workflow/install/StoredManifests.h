@@ -4,6 +4,7 @@
 #include "catalogue/product/PackageCommands.h"
 #include "core/log/LogChannel.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,13 @@
 std::wstring storedManifestPath(const PackageInfo& package, StoredManifestKind kind);
 
 /// Writes the elements, leaving out any that is not XML, and records the file and its digests in the package. An
-/// uninstall manifest also gets a deletion for each of the package's installed paths. Throws Status::XmlError.
-void writeStoredManifest(PackageInfo& package, StoredManifestKind kind, const std::vector<std::wstring>& elements);
+/// uninstall manifest also gets a deletion for each of the package's installed paths. The file is replaced whole, and
+/// only once `beforeReplacing` has returned, with the package's record already new. Throws Status::XmlError.
+void writeStoredManifest(PackageInfo& package, StoredManifestKind kind, const std::vector<std::wstring>& elements,
+                         const std::function<void()>& beforeReplacing = {});
+
+/// The text that an uninstall manifest of these elements would hold.
+std::wstring uninstallManifestXml(const PackageInfo& package, const std::vector<std::wstring>& elements);
 
 /// Gives a package's uninstall manifest the name of another build in step with the rows that name it: the file is
 /// copied, and the name that the committed rows no longer use goes only afterwards. So whichever rows are on record, at

@@ -51,8 +51,10 @@ void chooseDownloadFolder(PackageInfo& package)
 {
     package.downloadDir = package.product().getProperty(L"esdDirectory");
     package.ownsDownloadDir = package.downloadDir.empty();
-    if (package.ownsDownloadDir)
+    if (package.ownsDownloadDir) {
         package.downloadDir = FelkoHelperUtils::getTempFilePath();
+        package.product().noteWorkFolder(package.downloadDir);
+    }
 }
 
 void startDownload(RunningTask& task, PDMInstance& download, const PDMInputStruct& request)

@@ -1,0 +1,117 @@
+#include "workflow/recovery/InterruptedRun.h"
+
+#include "catalogue/product/ExtractDirectory.h"
+#include "core/Exceptions.h"
+#include "core/text/Strings.h"
+#include "db/FelkoDBHelper.h"
+#include "platform/fs/FileUtils.h"
+#include "workflow/recovery/RollbackSteps.h"
+
+#include <algorithm>
+
+InterruptedRun::InterruptedRun(std::unique_ptr<RunNote> note, ClientMode clientMode)
+    : note_(std::move(note)), clientMode_(clientMode), progress_(L"", state_, {}), processor_(state_, progress_)
+{
+}
+
+void InterruptedRun::finish()
+{
+    const std::vector<NotedProduct> noted = note_->products();
+    if (!noted.empty()) {
+        const bool isRecorded = hasRecordedItsBuilds();
+        const bool rollsBack = note_->rollsBack() && !isRecorded;
+        kLog.info(L"A run that ended before its work was done left a note for %s: %s", noted.front().build.sapCode,
+                  rollsBack ? L"it is rolled back" : L"what it placed and did not record is undone");
+
+        adoptProducts(!rollsBack);
+        if (rollsBack) {
+            rollBack();
+        } else {
+            RollbackSteps(products(), processor_, progress_).undoInstalls();
+            processor_.stopManagers();
+            if (isRecorded)
+                deleteSupersededManifests();
+        }
+        for (const auto& product : products_)
+            product->discardBackup();
+    }
+    for (const std::wstring& folder : note_->workFolders())
+        deleteWorkFolder(folder);
+    note_->remove();
+}
+
+/// Only the final commit records the builds, and it records those of every product together.
+bool InterruptedRun::hasRecordedItsBuilds() const
+{
+    const std::vector<NotedProduct> products = note_->products();
+    const auto recorded =
+        std::ranges::find_if(products, [](const NotedProduct& product) { return isInstallType(product.type); });
+    if (recorded == products.end())
+        return false;
+
+    FelkoDBHelper db(LumOpenMode::Read);
+    const ProductStatus status = db.getProductInstallStatus(recorded->build, InstallFolderCheck::Skipped);
+    const std::wstring buildVersion =
+        db.getProductMetaInfo(recorded->build, LumProductMetaKey::BuildVersion).value_or(L"");
+    db.throwIfFailed();
+    return countsAsInstalled(status) && buildVersion == recorded->buildVersion;
+}
+
+void InterruptedRun::adoptProducts(bool unrecordedOnly)
+{
+    for (const NotedProduct& noted : note_->products()) {
+        auto& product = products_.emplace_back(
+            std::make_unique<ApplicationManager>(ProductSetup{.clientMode = clientMode_,
+                                                              .sapCode = noted.build.sapCode,
+                                                              .version = noted.build.version,
+                                                              .workflowType = noted.type,
+                                                              .isDependency = noted.isDependency},
+                                                 progress_, state_));
+        product->acquireProductLock();
+        product->adoptInterruptedRun(noted, *note_, unrecordedOnly);
+    }
+}
+
+ProductSet::Products InterruptedRun::products() const
+{
+    ProductSet::Products products;
+    for (const auto& product : products_)
+        products.push_back(product.get());
+    return products;
+}
+
+void InterruptedRun::rollBack()
+{
+    RollbackSteps steps(products(), processor_, progress_);
+    steps.undoInstalls();
+    processor_.stopManagers();
+
+    std::wstring errors;
+    if (!steps.restoreFilesAndRecords(errors))
+        kLog.error(L"The rollback of the run that ended could not put back all: %s", errors);
+    if (!steps.hasRestoredRecords()) {
+        for (const auto& product : products_)
+            product->keepBackup();
+        throw JV::CException(Status::DatabaseError);
+    }
+    steps.repairInstalledBuilds();
+    processor_.stopManagers();
+}
+
+/// What the commit would have deleted after it, but for the manifests that the new builds have taken over.
+void InterruptedRun::deleteSupersededManifests() const
+{
+    FelkoDBHelper db(LumOpenMode::Read);
+    for (const NotedProduct& product : note_->products()) {
+        std::vector<std::wstring> inUse;
+        for (const PackageId& package : db.getInstalledPackageList(product.build)) {
+            for (const LumPackageMetaKey key : {LumPackageMetaKey::UninstallLumX, LumPackageMetaKey::RepairLumX})
+                inUse.push_back(db.getPackageMetaInfo(product.build, package, key));
+        }
+        db.throwIfFailed();
+        for (const std::wstring& path : product.supersededManifests) {
+            if (std::ranges::none_of(inUse, [&](const std::wstring& used) { return equalsNoCase(used, path); }))
+                FileUtils::DeleteFileAtPath(path, true);
+        }
+    }
+}
