@@ -219,11 +219,21 @@ void DownloadEngine::stop() noexcept
     const NamedLockGuard guard(engineLock_);
     if (state() == EngineState::Running || state() == EngineState::Paused)
         engineLog().trace(L"download is not complete and hence stopping the download now");
+    const bool complete = state() == EngineState::Complete;
     terminate();
+    if (!complete && leavesNothingBehind())
+        download_.cleanUp();
     download_.resumeFile.close();
     download_.engineState = EngineState::Stopped;
     download_.stopRequested.reset();
     initialised_ = false;
+}
+
+bool DownloadEngine::leavesNothingBehind() const noexcept
+{
+    // A single stream keeps no resume state, so the files that it made could serve nothing later. The partial file of
+    // a download in segments stays for a later run to resume, and one that a download took up is kept, as is.
+    return download_.settings.isSingleStreamFileDownload && download_.madeItsFiles();
 }
 
 void DownloadEngine::terminate() noexcept

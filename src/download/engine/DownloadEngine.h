@@ -39,6 +39,9 @@ private:
     /// Ends the workers and closes the partial file. The state stays EngineState::Stopping for the caller to settle.
     void terminate() noexcept;
 
+    /// A download that ends for good without its file removes what it made.
+    bool leavesNothingBehind() const noexcept;
+
     EngineResult refuse(EngineResult result, const wchar_t* reason);
     EngineResult abandonStart(EngineResult result, const wchar_t* reason);
 

@@ -177,13 +177,10 @@ void DownloadEngine::failUnlessFileChanged(DownloadErrorType type, DLEErrorInfo 
     terminate();
     const bool changed = !download_.clientSingleStream && download_.fetchETAGValueFromServer() != download_.etag;
 
-    // A request that was broken off must not cost what is on the disk.
+    // What a stop leaves on the disk is for the stop to decide.
     if (download_.stopRequested.isSet())
         return;
-    // A single stream that fails for good leaves none of the files that it made: it keeps no resume state, so they
-    // could serve nothing later. The partial file of a download in segments stays for a later run to resume, and one
-    // that a download took up is kept, as is.
-    if (changed || (download_.madeItsFiles() && download_.settings.preferences.singleStream))
+    if (changed || leavesNothingBehind())
         download_.cleanUp();
     if (changed) {
         error.code = DLEErrorCode::FileChangedOnServer;

@@ -6,6 +6,8 @@
 #include "download/engine/files/DownloadFiles.h"
 #include "platform/fs/FileUtils.h"
 
+#include <utility>
+
 namespace {
 
 /// Leaves the system error of a failure, and no part of the file.
@@ -100,13 +102,16 @@ bool DownloadGlobalData::gunzipResponse()
 void DownloadGlobalData::cleanUp()
 {
     resumeFile.close();
-    if (createdOutputFolder_) {
+    // What is removed is no longer this download's to remove, should it end again.
+    const bool createdOutputFolder = std::exchange(createdOutputFolder_, false);
+    const bool createdOutputFile = std::exchange(createdOutputFile_, false);
+    if (createdOutputFolder) {
         if (!FileUtils::DeleteDirectory(settings.folderPrefix, {.recursive = true, .logSuccess = false}))
             engineLog().error(L"failed to clean up the created output directory - %s", settings.folderPrefix);
         return;
     }
     engineLog().trace(L"cleaning the output file");
-    if (createdOutputFile_ && !deleteDownloadFile(settings.partialPath()))
+    if (createdOutputFile && !deleteDownloadFile(settings.partialPath()))
         engineLog().error(L"failed to delete the output file - %s", settings.partialPath());
     if (!resumeFile.remove())
         engineLog().warn(L"[WARN] failed to delete the kivd file");

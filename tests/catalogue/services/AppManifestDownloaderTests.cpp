@@ -218,6 +218,7 @@ TEST_F(ManifestDownload, StopsOnACancelWhileItRunsOrWaits)
     onMessage = [&](const ProgressMessage&) { state.cancel(); };
     server.hold({});
     EXPECT_THROW(download(), JV::EException);
+    EXPECT_THAT(test::readTree(folder / L"new"), IsEmpty()) << "no partial file stays";
 
     server.clearRules();
     EXPECT_THROW(download(), JV::EException) << "a cancel holds";

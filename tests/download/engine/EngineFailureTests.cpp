@@ -261,6 +261,54 @@ TEST_F(EngineFailure, AFatalErrorWithoutTheSameETagRemovesOnlyWhatTheDownloadMad
     }
 }
 
+TEST_F(EngineFailure, ASingleStreamThatEndsForGoodLeavesNoFileOfItsOwn)
+{
+    enum class Mode { Segments, StreamForWantOfRanges, StreamOnRequest };
+    enum class End { Cancelled, CancelledAfterAPause, Failed };
+    const struct {
+        const char* name;
+        Mode mode;
+        End end;
+        bool leftOver = false;
+    } cases[] = {
+        {"a stream that is cancelled", Mode::StreamOnRequest, End::Cancelled},
+        {"a stream that is cancelled after a pause", Mode::StreamOnRequest, End::CancelledAfterAPause},
+        {"a stream that fails", Mode::StreamOnRequest, End::Failed},
+        {"a stream for want of ranges that is cancelled", Mode::StreamForWantOfRanges, End::Cancelled},
+        {"a stream for want of ranges that fails", Mode::StreamForWantOfRanges, End::Failed},
+        {"a stream that is cancelled where another file was", Mode::StreamOnRequest, End::Cancelled, true},
+        {"segments that are cancelled", Mode::Segments, End::Cancelled},
+        {"segments that are cancelled after a pause", Mode::Segments, End::CancelledAfterAPause},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const bool stream = each.mode != Mode::Segments;
+        publish(3 * kSegment, {.ranges = each.mode != Mode::StreamForWantOfRanges});
+        input.preferences.singleStream = each.mode == Mode::StreamOnRequest;
+        if (each.leftOver)
+            writeFile(partialFile(), "left by an earlier attempt");
+        if (each.end == End::CancelledAfterAPause)
+            server.cut(segment(1), stream ? kSegment : 1000);
+        if (each.end == End::Failed)
+            server.fail(segment(0), 404);
+        const auto hold = each.end == End::Cancelled
+                              ? server.hold(segment(1), stream ? std::optional(kSegment) : std::nullopt)
+                              : nullptr;
+
+        auto client = begin();
+        if (hold)
+            ASSERT_TRUE(hold->awaitArrival() && client->awaitWritten(1));
+        else
+            EXPECT_TRUE(client->awaitEnd());
+        client.reset();
+
+        const FileTree left = readTree(folder.path());
+        EXPECT_EQ(left.contains(L"file.zip.kivdownload"), !stream || each.leftOver);
+        EXPECT_EQ(left.contains(L"file.zip.kivdownload.kivd"), !stream);
+        EXPECT_FALSE(left.contains(L"file.zip"));
+    }
+}
+
 TEST_F(EngineFailure, AnExistingTargetIsNeverReplaced)
 {
     publish(100);
