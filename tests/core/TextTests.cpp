@@ -97,4 +97,21 @@ TEST(Text, InflatesOnlyWholeGzipData)
     EXPECT_EQ(gunzipAtMost(large, 200'001), Bounded(std::string(200'001, 'x')));
     EXPECT_EQ(gunzipAtMost(large, 200'000), Bounded(GunzipFailure::TooLarge));
     EXPECT_EQ(gunzipAtMost(large, 1000), Bounded(GunzipFailure::TooLarge));
+
+    // Piece by piece, a byte in and a byte out at a time, and nothing after the member.
+    for (const std::string& bytes : {gzip + "trailing", wrongChecksum}) {
+        GzipStream stream;
+        std::string out;
+        std::string_view rest = bytes;
+        while (!rest.empty() && !stream.hasEnded() && !stream.isDamaged()) {
+            char byte = 0;
+            const GzipStream::Step step = stream.inflate(rest.substr(0, 1), {&byte, 1});
+            out.append(&byte, step.produced);
+            rest.remove_prefix(step.consumed);
+        }
+        EXPECT_EQ(stream.hasEnded(), bytes != wrongChecksum);
+        EXPECT_EQ(stream.isDamaged(), bytes == wrongChecksum);
+        EXPECT_EQ(out, "hello");
+        EXPECT_EQ(stream.inflate(rest, {&out[0], 1}).consumed, 0U);
+    }
 }

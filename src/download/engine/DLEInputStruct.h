@@ -2,6 +2,7 @@
 
 #include "download/engine/DLEPreferences.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ struct DLEInputStruct {
 
     bool bypassAutoProxy = false;
     DLEPreferences preferences;
+
+    /// The size that the file is known to have, or 0. A single stream that inflates to more is damaged.
+    std::uint64_t declaredSize = 0;
 
     /// The number of active threads follows the throughput.
     bool adaptiveThreadControl = true;

@@ -39,6 +39,8 @@ public:
     std::optional<std::wstring> fetchETAGValueFromServer();
     bool trimToStreamLength();
     bool renameFile();
+
+    /// The partial file of a gzip stream, which was inflated as it arrived, to its final name.
     bool gunzipResponse();
 
     /// Removes what this download created.
@@ -107,6 +109,7 @@ public:
     JobQueue serializationJobs;
 
 private:
+    bool movePartialFile();
     void adoptPreferences();
     bool validateFilePart();
     bool canResume();

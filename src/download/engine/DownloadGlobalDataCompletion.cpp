@@ -1,5 +1,4 @@
 #include "core/FileIO.h"
-#include "core/text/Gzip.h"
 #include "core/text/Strings.h"
 #include "download/engine/DownloadGlobalData.h"
 #include "download/engine/EngineLog.h"
@@ -7,28 +6,6 @@
 #include "platform/fs/FileUtils.h"
 
 #include <utility>
-
-namespace {
-
-/// Leaves the system error of a failure, and no part of the file.
-bool writeNewFile(const std::wstring& path, std::string_view bytes)
-{
-    UniqueFile file = createForWriting(path);
-    if (!file) {
-        engineLog().error(L"Failed to create file at path :%s Error:%d", path, GetLastError());
-        return false;
-    }
-    if (writeAll(file, bytes))
-        return true;
-
-    engineLog().error(L"Failed to write in file ERROR_VAL:%d\n", GetLastError());
-    const LastErrorGuard keepLastError;
-    file.reset();
-    deleteDownloadFile(path);
-    return false;
-}
-
-} // namespace
 
 /// The file was sized by what HEAD said, and an earlier run of the stream may have been longer.
 bool DownloadGlobalData::trimToStreamLength()
@@ -50,9 +27,11 @@ bool DownloadGlobalData::targetIsFree(const wchar_t* action)
 
 bool DownloadGlobalData::renameFile()
 {
-    if (!targetIsFree(L"rename"))
-        return false;
+    return targetIsFree(L"rename") && movePartialFile();
+}
 
+bool DownloadGlobalData::movePartialFile()
+{
     // The extraction is still reading it.
     if (settings.preferences.overlappedExtraction)
         return true;
@@ -70,33 +49,12 @@ bool DownloadGlobalData::renameFile()
 
 bool DownloadGlobalData::gunzipResponse()
 {
-    const std::wstring source = settings.partialPath();
     if (!targetIsFree(L"unzip")) {
-        deleteDownloadFile(source);
+        deleteDownloadFile(settings.partialPath());
         return false;
     }
-
-    const UniqueFile file = openForReading(source);
-    const auto compressed = file ? readAll(file) : std::nullopt;
-    const DWORD readError = GetLastError();
-    const std::uint64_t bound = settings.preferences.largestStream;
-    const auto inflated = compressed ? gunzipAtMost(*compressed, bound != 0 ? bound : SIZE_MAX)
-                                     : std::variant<std::string, GunzipFailure>(GunzipFailure::Damaged);
-    deleteDownloadFile(source);
-    if (const std::string* bytes = std::get_if<std::string>(&inflated)) {
-        engineLog().info(L"successfully unzipped the gzip response");
-        return writeNewFile(settings.finalPath(), *bytes) || failWithFileError(settings.finalPath());
-    }
-
-    constexpr const wchar_t* kMessage = L"Failed in Unzipping the gzipped http response";
-    engineLog().error(L"%s", kMessage);
-    if (!compressed)
-        return failWith(classifyFileSystemError(readError, source));
-    const bool tooLarge = std::get<GunzipFailure>(inflated) == GunzipFailure::TooLarge;
-    return failWith(DLEErrorInfo{.code = tooLarge ? DLEErrorCode::TooLarge : DLEErrorCode::ServerFailure,
-                                 .message = kMessage,
-                                 .retryable = false,
-                                 .action = RecoveryAction::Fatal});
+    engineLog().info(L"successfully unzipped the gzip response");
+    return movePartialFile();
 }
 
 void DownloadGlobalData::cleanUp()

@@ -92,6 +92,7 @@ bool DownloadSettings::setInput(const DLEInputStruct& input)
     writeResumeData = input.writeResumeData;
     adaptiveThreadControl = input.adaptiveThreadControl;
     bypassAutoProxy = input.bypassAutoProxy;
+    declaredSize = input.declaredSize;
     userAgent = textOr(input.userAgent, L"Quarrendel");
     referer = textOr(input.referer, L"Zerva.referer");
     return true;

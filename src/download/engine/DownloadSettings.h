@@ -43,6 +43,7 @@ struct DownloadSettings {
     bool writeResumeData = true;
     bool adaptiveThreadControl = true;
     bool bypassAutoProxy = false;
+    std::uint64_t declaredSize = 0;
 
     // These take effect when the file is prepared, so the size query knows nothing of them.
     bool isSingleStreamFileDownload = false;

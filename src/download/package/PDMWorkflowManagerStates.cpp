@@ -251,6 +251,7 @@ FileOrder PDMWorkflowManager::assetOrder()
     FileOrder order = orderFor(assetURL_, assetFileName_);
     order.input.serverfullpathForHeadCall = assetHeadURL_;
     order.expectedSize = asset_ ? asset_->size() : request_.expectedSize;
+    order.input.declaredSize = order.expectedSize;
     order.validator = validator_.get();
     if (validator_)
         order.input.preferences.segmentSize = validator_->getSegmentSize();

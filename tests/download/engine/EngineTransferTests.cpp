@@ -129,6 +129,36 @@ TEST_F(EngineTransfer, AStreamBeyondItsBoundIsRefusedAsItArrivesOrInflates)
     EXPECT_TRUE(delivered(download()));
 }
 
+TEST_F(EngineTransfer, AGzipStreamIsInflatedAsItArrivesWithinItsDeclaredSize)
+{
+    input.preferences.singleStream = true;
+    const ServeOptions gzip{.headers = {{"Content-Encoding", "gzip"}}};
+    publish(4 * kSegment + 5);
+    const std::string packed = gzipOf(content);
+    server.serve("/a/file.zip", packed, gzip);
+    input.declaredSize = content.size();
+
+    // The segments are validated, written and counted as what they inflate to, before the stream has ended.
+    const auto hold = server.hold({.method = "GET", .times = 1}, packed.size() - 10);
+    const auto client = begin();
+    ASSERT_TRUE(hold->awaitArrival());
+    EXPECT_TRUE(client->awaitWritten(3));
+    hold->release();
+    EXPECT_TRUE(delivered(client->awaitEnd()));
+    EXPECT_EQ(client->progress().bytesOnDisk, content.size());
+
+    // A body that is cut is sent again; what inflates beyond the declared size is damaged.
+    server.cut({.method = "GET", .times = 1}, packed.size() / 2);
+    removeTree(folder / L"file.zip");
+    EXPECT_TRUE(delivered(download()));
+    EXPECT_EQ(server.requests({.method = "GET"}).size(), 3U);
+
+    removeTree(folder / L"file.zip");
+    input.declaredSize = content.size() - 1;
+    EXPECT_TRUE(isError(download(), DLEErrorCode::ServerFailure, kFinal));
+    EXPECT_THAT(readTree(folder.path()), IsEmpty());
+}
+
 TEST_F(EngineTransfer, AnOverlappedExtractionGetsTheEndFirstAndKeepsThePartialName)
 {
     publish(8 * kSegment + 9);

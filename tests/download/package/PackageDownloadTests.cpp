@@ -297,10 +297,15 @@ TEST_F(OverlappedDownload, Lzma2EntriesUnpackFromEveryKindOfServer)
     overlap();
     request.compressionMode = CompressionMode::Lzma2;
     publish(archiveOf({{L"bin/a", first}, {L"b", second}, {L"c", "third"}}, Compression::Lzma2));
-    for (const ServeOptions& options :
-         {ServeOptions{}, {.ranges = false}, {.ranges = false, .announceLength = false}}) {
+    const ServeOptions gzip{.headers = {{"Content-Encoding", "gzip"}}};
+    const struct {
+        ServeOptions options;
+        bool gzipped = false;
+    } servers[] = {{}, {{.ranges = false}}, {{.ranges = false, .announceLength = false}}, {gzip, true}};
+    for (const auto& [options, gzipped] : servers) {
         startAfresh();
-        server.serve("/pkg.zip", archive, options);
+        request.preferences.singleStream = gzipped;
+        server.serve("/pkg.zip", gzipped ? gzipOf(archive) : archive, options);
         EXPECT_EQ(run().status, PDMStatus::CompleteAndExtracted);
         EXPECT_TRUE(isUnpackedIn(out));
     }
