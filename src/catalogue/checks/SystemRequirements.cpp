@@ -51,7 +51,9 @@ std::wstring clientInfoJson(const ApplicationManager& product)
 /// Nothing when the script gives no verdict.
 std::optional<Json::Value> runScript(const std::wstring& script, const ApplicationManager& product, const RunState& run)
 {
-    const auto hardware = HardwareUtils::FetchHardwareSummary();
+    const auto hardware = HardwareUtils::FetchHardwareSummary(&run.cancelEvent());
+    if (!hardware && run.isCancelled())
+        throw JV::EException();
     if (!hardware) {
         kLog.warn(L"Failed to get hardware parameters from the machine, ignoring script execution, assuming system "
                   L"requirements are satisfied");

@@ -36,5 +36,6 @@ private:
 [[nodiscard]] Thread startThread(std::function<void()> routine) noexcept;
 
 /// For a system call that may never return. The routine must own all that it uses; the thread keeps this library loaded
-/// for as long as it runs. The caller may wait on the handle, which is empty when no thread can be started.
+/// for as long as it runs. While another such thread runs, the start does not wait for the loader, which that thread
+/// may hold for good. The caller may wait on the handle, which is empty when no thread can be started.
 [[nodiscard]] UniqueHandle startAbandonableThread(std::function<void()> routine) noexcept;

@@ -3,6 +3,7 @@
 #include "core/FileIO.h"
 #include "core/sync/AbandonableCall.h"
 #include "core/sync/Clock.h"
+#include "core/text/StringUtils.h"
 #include "core/text/Strings.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/hardware/HardwareProbes.h"
@@ -11,9 +12,56 @@
 
 namespace {
 
-/// The management service may never answer, and the run must not wait for it for ever.
-constexpr auto kManagementQueryLimit = 10s;
+/// A probe that asks a service or loads a library, which may never answer. The summary goes on without what it gives
+/// too late, and the thread that it leaves behind keeps what it holds, the loader's lock included.
+struct BoundedProbe {
+    const wchar_t* name;
+    std::chrono::seconds limit;
+};
+
+constexpr BoundedProbe kSystemProbe{L"HardwareUtils::GetSystemInfo", 10s};
+constexpr BoundedProbe kProcessorProbe{L"CPUUtils::GetCPUDetails", 10s};
+constexpr BoundedProbe kInstructionSetProbe{L"HardwareUtils::GetSIMDInstructionSet", 10s};
+constexpr BoundedProbe kDisplayProbe{L"HardwareUtils::GetGPUDetails", 30s};
+constexpr BoundedProbe kVersionProbe{L"FileUtils::GetFileVersionString", 10s};
+
 constexpr float kStandardDpi = 96.0F;
+
+/// Leaves the summary unfinished: the run that wanted it has stopped.
+struct Stopped {};
+
+/// The measurements of one summary, each given up at once when `stop` is set.
+class Survey {
+public:
+    explicit Survey(const Event* stop) noexcept : stop_(stop) {}
+
+    /// Empty when the probe did not answer within its limit. Throws Stopped.
+    template <typename Result>
+    std::optional<Result> ask(const BoundedProbe& probe, std::function<Result()> measure) const
+    {
+        std::optional<Result> answer = callAbandonably<Result>(probe.limit, std::move(measure), stop_);
+        checkStop();
+        if (!answer)
+            kHardwareLog.error(L"In %s. Timed out!!! ", probe.name);
+        return answer;
+    }
+
+    /// For a probe whose own answer may be empty.
+    template <typename Result>
+    std::optional<Result> askFor(const BoundedProbe& probe, std::optional<Result> (*measure)()) const
+    {
+        return ask<std::optional<Result>>(probe, measure).value_or(std::nullopt);
+    }
+
+    void checkStop() const
+    {
+        if (stop_ && stop_->isSet())
+            throw Stopped();
+    }
+
+private:
+    const Event* stop_;
+};
 
 void logFetched(const wchar_t* what)
 {
@@ -65,19 +113,9 @@ void addOperatingSystem(Json::Value& root)
         logFailed(L"GetCurrentOSBuildVersion");
 }
 
-/// Empty when the service has not answered in time.
-template <typename Result>
-std::optional<Result> queryInTime(Result (*query)())
+void addSystem(Json::Value& root, const Survey& survey)
 {
-    return callAbandonably<Result>(kManagementQueryLimit, query);
-}
-
-void addSystem(Json::Value& root)
-{
-    const auto answer = queryInTime(&HardwareUtils::GetSystemInfo);
-    if (!answer)
-        kHardwareLog.error(L"In HardwareUtils::GetSystemInfo. Timed out!!! ");
-    const std::optional<PropertyMap> system = answer.value_or(std::nullopt);
+    const std::optional<PropertyMap> system = survey.askFor(kSystemProbe, &HardwareUtils::GetSystemInfo);
     if (!system || system->empty())
         return kHardwareLog.info(L"In HardwareUtils::FetchHardwareSummary.GetSystemInfo API Failed");
     logFetched(L"system info");
@@ -111,10 +149,14 @@ void addMemory(Json::Value& root)
         logFailed(L"GetMachineRAM");
 }
 
-void addInstructionSet(Json::Value& processor)
+std::optional<HardwareUtils::InstructionSet> instructionSetOfThisProcessor()
 {
-    const auto instructions =
-        HardwareUtils::GetSIMDInstructionSet(OSUtils::IsArm64() ? OSArchitecture::Arm64 : OSArchitecture::X64);
+    return HardwareUtils::GetSIMDInstructionSet(OSUtils::IsArm64() ? OSArchitecture::Arm64 : OSArchitecture::X64);
+}
+
+void addInstructionSet(Json::Value& processor, const Survey& survey)
+{
+    const auto instructions = survey.askFor(kInstructionSetProbe, instructionSetOfThisProcessor);
     if (!instructions)
         return logFailed(L" HW SIMD details");
 
@@ -126,16 +168,14 @@ void addInstructionSet(Json::Value& processor)
     logFetched(L"HW SIMD details");
 }
 
-void addProcessor(Json::Value& root)
+void addProcessor(Json::Value& root, const Survey& survey)
 {
-    const auto answer = queryInTime(&CPUUtils::GetCPUDetails);
-    if (!answer)
-        kHardwareLog.error(L"In CPUUtils::GetCPUDetails. Timed out!!! ");
-    const PropertyMap details = answer.value_or(PropertyMap());
+    const PropertyMap details =
+        survey.ask<PropertyMap>(kProcessorProbe, &CPUUtils::GetCPUDetails).value_or(PropertyMap());
     if (details.empty())
         return logFailed(L"GetCPUDetails");
     logFetched(L"CPU details");
-    addInstructionSet(root["processor"] = toJson(details));
+    addInstructionSet(root["processor"] = toJson(details), survey);
 }
 
 void addDpiRatio(Json::Value& root)
@@ -150,9 +190,11 @@ void addDpiRatio(Json::Value& root)
     logFetched(L"machine DPI");
 }
 
-void addDisplays(Json::Value& root)
+/// On a thread of its own, which is never in the multithreaded apartment that the diagnostics cannot use.
+void addDisplays(Json::Value& root, const Survey& survey)
 {
-    const std::optional<HardwareUtils::GpuDetails> graphics = HardwareUtils::GetGPUDetails();
+    const std::optional<HardwareUtils::GpuDetails> graphics =
+        survey.askFor(kDisplayProbe, &HardwareUtils::GetGPUDetails);
     if (!graphics)
         return logFailed(L"GetGPUDetails");
     logFetched(L"GPU details");
@@ -164,35 +206,50 @@ void addDisplays(Json::Value& root)
     }
 }
 
-void addDesktopAppVersion(Json::Value& root)
+/// A version is read through the loader.
+std::optional<std::wstring> desktopAppVersion()
 {
     std::optional<std::wstring> program = OSUtils::GetFolderPathById(FolderId::DesktopApp);
-    if (program && FileUtils::AppendPath(*program, L"KRQ\\Quarrendel.exe") && FileUtils::PathExists(*program) &&
-        setText(root, "krqVersion", FileUtils::GetFileVersionString(*program).value_or(L"")))
+    if (!program || !FileUtils::AppendPath(*program, L"KRQ\\Quarrendel.exe") || !FileUtils::PathExists(*program))
+        return std::nullopt;
+    return FileUtils::GetFileVersionString(*program);
+}
+
+void addDesktopAppVersion(Json::Value& root, const Survey& survey)
+{
+    const std::wstring version = survey.askFor(kVersionProbe, desktopAppVersion).value_or(L"");
+    if (setText(root, "krqVersion", version))
         logFetched(L"KRQ path");
 }
 
-/// What was added before an exception stays.
-void FetchAdditionalSummary(Json::Value& root) noexcept
+/// What was added before an exception stays. Throws Stopped.
+void FetchAdditionalSummary(Json::Value& root, const Survey& survey)
 {
     try {
         addVolumes(root);
+        survey.checkStop();
         addMemory(root);
-        addProcessor(root);
+        survey.checkStop();
+        addProcessor(root, survey);
+        survey.checkStop();
         addDpiRatio(root);
-        addDisplays(root);
-        addDesktopAppVersion(root);
+        survey.checkStop();
+        addDisplays(root, survey);
+        addDesktopAppVersion(root, survey);
+    } catch (const Stopped&) {
+        throw;
     } catch (...) {
         kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. Exception in fetching additional summary.");
     }
 }
 
-std::wstring measureMachine()
+/// Throws Stopped.
+std::wstring measureMachine(const Survey& survey)
 {
     Json::Value root;
     addOperatingSystem(root);
-    addSystem(root);
-    FetchAdditionalSummary(root);
+    addSystem(root, survey);
+    FetchAdditionalSummary(root, survey);
     return fromUTF8String(Json::FastWriter().write(root));
 }
 
@@ -220,6 +277,26 @@ bool isRealFolder(const UniqueFile& folder)
            (information.dwFileAttributes & kKind) == FILE_ATTRIBUTE_DIRECTORY;
 }
 
+/// Any user may have put a link, or another name of a file of theirs, where the copy belongs. So the file is opened
+/// itself, never what it leads to, and the handle that is written through is the one that was checked.
+void writeCopy(const std::wstring& path, const std::wstring& summary)
+{
+    const UniqueFile file = ::openFile(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!file)
+        return logFailed(L"CreateFileWithContentAtPath");
+
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file.get(), &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || information.nNumberOfLinks != 1)
+        return kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. No copy is left, since %s is a link", path);
+
+    const std::optional<std::string> bytes = StringUtils::NativeToUTF8(summary);
+    if (!bytes || !SetEndOfFile(file.get()) || !writeAll(file, *bytes))
+        return logFailed(L"CreateFileWithContentAtPath");
+    FlushFileBuffers(file.get());
+}
+
 /// The system account's temporary folder is every user's, and any of them could put a link where one of our folders
 /// belongs, to send the write elsewhere. So each folder is made and checked one at a time, and held open without
 /// leave to delete it, so that nobody can rename or replace it until the copy is written.
@@ -238,26 +315,25 @@ void leaveCopy(const std::wstring& folder, const std::wstring& summary)
                                       path);
     }
 
-    const std::wstring copy = FileUtils::JoinPath(folder, L"hardwareConfig.json");
-    if (FileUtils::GetReparsePointState(copy, false) != ReparsePointState::None)
-        kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. No copy is left, since %s is a link", copy);
-    else if (!FileUtils::CreateFileWithContentAtPath(copy, summary))
-        logFailed(L"CreateFileWithContentAtPath");
+    writeCopy(FileUtils::JoinPath(folder, L"hardwareConfig.json"), summary);
 }
 
 } // namespace
 
-std::optional<std::wstring> HardwareUtils::FetchHardwareSummary() noexcept
+std::optional<std::wstring> HardwareUtils::FetchHardwareSummary(const Event* stop) noexcept
 {
     kHardwareLog.info(L"Inside HardwareUtils::FetchHardwareSummary");
     try {
         const std::wstring folder = summaryFolder();
         std::optional<std::wstring> summary = readMarker(folder);
         if (!summary) {
-            summary = measureMachine();
+            summary = measureMachine(Survey(stop));
             leaveCopy(folder, *summary);
         }
         return summary;
+    } catch (const Stopped&) {
+        kHardwareLog.info(L"In HardwareUtils::FetchHardwareSummary. Stopped before the summary was complete.");
+        return std::nullopt;
     } catch (...) {
         kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. Exception in fetching summary.");
         return std::nullopt;

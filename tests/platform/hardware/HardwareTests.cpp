@@ -1,3 +1,4 @@
+#include "core/ScopeExit.h"
 #include "core/sync/Thread.h"
 #include "core/text/Strings.h"
 #include "platform/hardware/HardwareProbes.h"
@@ -5,6 +6,7 @@
 #include "platform/system/ComApartment.h"
 #include "support/ImportSlot.h"
 #include "support/LogCapture.h"
+#include "support/StuckLoad.h"
 #include "support/TestFiles.h"
 #include "support/Waiting.h"
 
@@ -12,7 +14,14 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+// No import library has the diagnostics' ids.
+#include <initguid.h>
+
+#include <dxdiag.h>
+#include <wbemidl.h>
+
 extern decltype(&CoInitializeSecurity) comSecuritySetter asm("__imp_CoInitializeSecurity");
+extern decltype(&CoCreateInstance) comObjectMaker asm("__imp_CoCreateInstance");
 
 using namespace HardwareUtils;
 using testing::ElementsAre;
@@ -55,6 +64,31 @@ HRESULT WINAPI setComSecurityWhenAllowed(PSECURITY_DESCRIPTOR descriptor, LONG s
     managementAnswers.wait();
     return realComSecuritySetter(descriptor, serviceCount, services, reserved, level, impersonation, list, capabilities,
                                  reserved2);
+}
+
+/// What the stand-in for CoCreateInstance does. It outlives the tests, since a probe that was left behind may still
+/// call it.
+struct ObjectMaking {
+    std::atomic<bool> loadStuckLibraryForManagement = false;
+    std::atomic<bool> refuseDiagnostics = false;
+    std::atomic<bool> holdDiagnostics = false;
+    Event diagnosticsAsked{Event::Reset::Manual};
+    Event diagnosticsMayAnswer{Event::Reset::Manual};
+} making;
+
+decltype(&CoCreateInstance) realComObjectMaker;
+
+HRESULT WINAPI makeObjectAsTheTestSays(REFCLSID type, IUnknown* outer, DWORD context, REFIID wanted, void** object)
+{
+    if (type == CLSID_WbemLocator && making.loadStuckLibraryForManagement.exchange(false))
+        LoadLibraryW(test::StuckLoad::library().c_str());
+    if (type == CLSID_DxDiagProvider && making.refuseDiagnostics)
+        return REGDB_E_CLASSNOTREG;
+    if (type == CLSID_DxDiagProvider && making.holdDiagnostics) {
+        making.diagnosticsAsked.set();
+        making.diagnosticsMayAnswer.wait();
+    }
+    return realComObjectMaker(type, outer, context, wanted, object);
 }
 
 /// Wine removes no link to a folder.
@@ -104,9 +138,13 @@ TEST_F(HardwareSummary, LosesOnlyWhatFails)
 {
     test::makeFolder(marker);
     test::makeFolder(copy);
-    const ComApartment noPlaceForTheDiagnostics(COINIT_MULTITHREADED);
+    const test::ImportSlot noDiagnostics(comObjectMaker, makeObjectAsTheTestSays, realComObjectMaker);
+    making.refuseDiagnostics = true;
+    // The summary's own apartment is none of the display probe's.
+    const ComApartment multithreaded(COINIT_MULTITHREADED);
 
     const std::wstring summary = FetchHardwareSummary().value();
+    making.refuseDiagnostics = false;
     EXPECT_TRUE(contains(summary, L"\"system\":{") && contains(summary, L"\"processor\":{"));
     EXPECT_FALSE(contains(summary, L"displays"));
     EXPECT_TRUE(log.has(L"GetGPUDetails API Failed"));
@@ -147,6 +185,63 @@ TEST_F(HardwareSummary, GoesOnWithoutTheSystemWhenTheManagementServiceNeverAnswe
     EXPECT_TRUE(log.has(L"GetSystemInfo API Failed"));
 }
 
+// A probe left behind may hold the loader's lock for good: here the system probe, stuck in loading a library. The next
+// bounded call must begin its wait without the loader, and the summary goes on.
+TEST_F(HardwareSummary, GoesOnWhileAProbeThatRanOutOfTimeHoldsTheLoader)
+{
+    std::optional<std::wstring> summary;
+    Thread fetch;
+    // Before the fetch is joined, since even the end of a thread waits for the loader.
+    const test::StuckLoad stuck;
+    const test::ImportSlot slowManagement(comObjectMaker, makeObjectAsTheTestSays, realComObjectMaker);
+    making.loadStuckLibraryForManagement = true;
+    fetch = startThread([&] { summary = FetchHardwareSummary(); });
+    ASSERT_TRUE(stuck.hasBegun());
+
+    const bool processorTimedOut =
+        test::eventually([&] { return log.has(L"In CPUUtils::GetCPUDetails. Timed out!!! "); });
+    stuck.release();
+    fetch.join();
+    ASSERT_TRUE(processorTimedOut);
+    EXPECT_TRUE(log.has(L"In HardwareUtils::GetSystemInfo. Timed out!!! "));
+    EXPECT_FALSE(contains(summary.value(), L"\"system\"") || contains(*summary, L"\"processor\""));
+    EXPECT_TRUE(contains(*summary, L"\"ramInGB\"") && contains(*summary, L"\"displays\""));
+}
+
+TEST_F(HardwareSummary, EndsAtOnceWhenStoppedWhileAProbeIsStuck)
+{
+    Event stop(Event::Reset::Manual);
+    std::optional<std::wstring> summary = L"unset";
+    Thread fetch;
+    const ScopeExit answer([] {
+        making.holdDiagnostics = false;
+        making.diagnosticsMayAnswer.set();
+    });
+    const test::ImportSlot heldDiagnostics(comObjectMaker, makeObjectAsTheTestSays, realComObjectMaker);
+    making.holdDiagnostics = true;
+    fetch = startThread([&] { summary = FetchHardwareSummary(&stop); });
+    ASSERT_TRUE(making.diagnosticsAsked.waitFor(test::kPatience));
+
+    stop.set();
+    ASSERT_TRUE(fetch.waitFor(test::kPatience));
+    EXPECT_EQ(summary, std::nullopt);
+    EXPECT_TRUE(log.has(L"Stopped before the summary was complete."));
+    EXPECT_FALSE(test::exists(copy));
+}
+
+TEST_F(HardwareSummary, WritesNoCopyThroughAnotherNameOfTheFile)
+{
+    const test::TempFolder elsewhere;
+    const std::wstring outside = elsewhere.path() + L"\\theirs.txt";
+    test::writeFile(outside, "theirs");
+    test::makeFolder(folder);
+    ASSERT_TRUE(CreateHardLinkW(copy.c_str(), outside.c_str(), nullptr));
+
+    EXPECT_TRUE(contains(FetchHardwareSummary().value(), L"\"processor\":{"));
+    EXPECT_EQ(test::readFile(outside), "theirs");
+    EXPECT_TRUE(log.has(L"No copy is left, since " + copy + L" is a link"));
+}
+
 TEST(HardwareProbes, ListTheFeaturesOfTheLeavesThatTheProcessorHas)
 {
     CpuidLeaves leaves = {
@@ -167,6 +262,12 @@ TEST(HardwareProbes, ListTheFeaturesOfTheLeavesThatTheProcessorHas)
     EXPECT_FALSE(instructionsOf(leaves));
 
     EXPECT_THAT(GetSIMDInstructionSet(OSArchitecture::Arm64).value(), testing::FieldsAre(IsEmpty(), IsEmpty()));
+}
+
+TEST(HardwareProbes, CannotDescribeTheDisplaysInTheMultithreadedApartment)
+{
+    const ComApartment multithreaded(COINIT_MULTITHREADED);
+    EXPECT_FALSE(GetGPUDetails());
 }
 
 TEST(HardwareProbes, WriteDatesAndNumbers)
