@@ -25,12 +25,10 @@ struct ExportLines {
     std::optional<StatusLine> exit;
 };
 
-/// Runs an export's body under apiLock, turns whatever leaves it into a status, and logs the exit line with it before
-/// the lock goes.
+/// Runs an export's body, turns whatever leaves it into a status, and logs the exit line with it.
 template <typename Body, typename ExitLine>
-std::uint32_t runExport(const ExportLines& lines, Body body, ExitLine logExit) noexcept
+std::uint32_t runExportBody(const ExportLines& lines, Body body, ExitLine logExit) noexcept
 {
-    const NamedLockGuard oneCallAtATime(apiLock);
     Status status = Status::Success;
     try {
         body();
@@ -45,14 +43,34 @@ std::uint32_t runExport(const ExportLines& lines, Body body, ExitLine logExit) n
     return toUnderlying(status);
 }
 
+/// Runs an export's body under apiLock, and logs its exit line before the lock goes.
+template <typename Body, typename ExitLine>
+std::uint32_t runExport(const ExportLines& lines, Body body, ExitLine logExit) noexcept
+{
+    const NamedLockGuard oneCallAtATime(apiLock);
+    return runExportBody(lines, std::move(body), std::move(logExit));
+}
+
 /// The exit line, if any, is that of `lines`.
+inline auto exitLineOf(const ExportLines& lines)
+{
+    return [&lines](Status status) {
+        if (lines.exit)
+            kExportLog.info(*lines.exit, status);
+    };
+}
+
 template <typename Body>
 std::uint32_t runExport(const ExportLines& lines, Body body) noexcept
 {
-    return runExport(lines, std::move(body), [&lines](Status status) {
-        if (lines.exit)
-            kExportLog.info(*lines.exit, status);
-    });
+    return runExport(lines, std::move(body), exitLineOf(lines));
+}
+
+/// Without apiLock, for a call that must get through while another waits with it.
+template <typename Body>
+std::uint32_t runExportBesideOthers(const ExportLines& lines, Body body) noexcept
+{
+    return runExportBody(lines, std::move(body), exitLineOf(lines));
 }
 
 /// Lets other calls pass while an export's body waits. What the body found before may be gone afterwards.

@@ -22,7 +22,10 @@ wchar_t* FelkoSessionManager::createFelkoSession(ClientMode clientMode)
 
     // A session whose id the client never gets would hold the engine lock for good.
     UniqueResource<wchar_t*, std::free> idForClient(copyForClient(id));
-    sessions_.emplace(id, std::move(session));
+    {
+        const NamedLockGuard guard(lock_);
+        sessions_.emplace(id, std::move(session));
+    }
     kExportLog.info(L"new session '%s' created ", id);
     return idForClient.release();
 }
@@ -37,17 +40,39 @@ void FelkoSessionManager::terminateSession(std::wstring_view id)
             SessionMarker::remove();
         throw;
     }
-    sessions_.erase(sessions_.find(id));
+    std::unique_ptr<FelkoSession> ended;
+    {
+        const NamedLockGuard guard(lock_);
+        ended = std::move(sessions_.extract(sessions_.find(id)).mapped());
+    }
+}
+
+FelkoSession* FelkoSessionManager::lookUp(std::wstring_view id) const
+{
+    const NamedLockGuard guard(lock_);
+    const auto found = sessions_.find(id);
+    return found == sessions_.end() ? nullptr : found->second.get();
 }
 
 FelkoSession& FelkoSessionManager::find(std::wstring_view id, LogLevel notFoundLevel) const
 {
-    const auto found = sessions_.find(id);
-    if (found == sessions_.end()) {
+    FelkoSession* const session = lookUp(id);
+    if (!session) {
         kExportLog.log(notFoundLevel, L"session '%s' not found", id);
         throw JV::CException(Status::UnknownSession);
     }
-    return *found->second;
+    return *session;
+}
+
+std::shared_ptr<WorkFlowManager> FelkoSessionManager::workflowOf(std::wstring_view id) const
+{
+    {
+        const NamedLockGuard guard(lock_);
+        if (const auto found = sessions_.find(id); found != sessions_.end())
+            return found->second->workflow();
+    }
+    kExportLog.fatal(L"session '%s' not found", id);
+    throw JV::CException(Status::UnknownSession);
 }
 
 FelkoSession& FelkoSessionManager::findIdle(std::wstring_view id, LogLevel notFoundLevel) const

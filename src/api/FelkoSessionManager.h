@@ -2,13 +2,14 @@
 
 #include "api/FelkoSession.h"
 #include "core/log/LogLevel.h"
+#include "core/sync/NamedLock.h"
 
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
-/// The open sessions of this process. Every caller holds apiLock, exactly once.
+/// The open sessions of this process. Every caller holds apiLock, exactly once, but for workflowOf().
 class FelkoSessionManager {
 public:
     static FelkoSessionManager& getInstance();
@@ -26,6 +27,14 @@ public:
     /// Throws Status::BadRequest within the session's own callback, which the run is waiting for.
     FelkoSession& findIdle(std::wstring_view id, LogLevel notFoundLevel = LogLevel::Fatal) const;
 
+    /// The manager of a session's runs, without apiLock: for a cancel or a resume, which must get through whatever
+    /// another call waits for. It outlives the session's end for as long as it is held. Throws Status::UnknownSession.
+    std::shared_ptr<WorkFlowManager> workflowOf(std::wstring_view id) const;
+
 private:
+    FelkoSession* lookUp(std::wstring_view id) const;
+
+    /// Guards the list, never a session, and is held for nothing else.
+    mutable NamedLock lock_{L"FelkoSessionManager"};
     std::map<std::wstring, std::unique_ptr<FelkoSession>, std::less<>> sessions_;
 };

@@ -145,9 +145,9 @@ uint32_t felkoControlProgress(const wchar_t* sessionId, int32_t request, const w
     constexpr ExportLines kLines{.failed = L"Error occurred in accepting control request with error code '%d'",
                                  .failedUnexpectedly = L"Unknown Error occurred in accepting control request ",
                                  .exit = StatusLine(L"Exiting felkoControlProgress with status '%d'")};
-    return runExport(kLines, [&] {
-        const FelkoSession& session = FelkoSessionManager::getInstance().find(sessionId);
-        session.workflow()->controlProgress(static_cast<ControlRequest>(request),
-                                            FelkoProductRequest::parseDriverXml(driverXml));
+    // Without apiLock: an export that holds it may be waiting for this very run, or for a thread that cannot end.
+    return runExportBesideOthers(kLines, [&] {
+        const auto workflow = FelkoSessionManager::getInstance().workflowOf(sessionId);
+        workflow->controlProgress(static_cast<ControlRequest>(request), FelkoProductRequest::parseDriverXml(driverXml));
     });
 }

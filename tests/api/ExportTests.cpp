@@ -10,8 +10,11 @@
 #include "support/Databases.h"
 #include "support/Failures.h"
 #include "support/LogCapture.h"
+#include "support/ProgressLog.h"
+#include "support/Recorder.h"
 #include "support/TestClock.h"
 #include "support/Waiting.h"
+#include "support/product/Driver.h"
 
 #include <felko/felko.h>
 #include <gmock/gmock.h>
@@ -60,6 +63,41 @@ TEST_F(Exports, TheEngineLockIsTriedAgainFiveTimes)
 
     const Thread probe = startThread([] { launchPath(); });
     EXPECT_TRUE(probe.waitFor(test::kPatience)) << "the retries left apiLock with this thread";
+}
+
+// apiLock stands for a call that holds it while it waits: for a thread of the run that cannot end, say, while a probe
+// that was left behind holds the loader.
+TEST_F(Exports, ACancelGetsThroughWhileAnotherCallHoldsTheLock)
+{
+    const test::TempFolder folder;
+    test::Product product;
+    product.merge(R"({"ConflictingProcesses": {"ConflictingProcess": [{"RegularExpression": "^blocker\\.exe$"}]}})");
+    product.package(L"Core").file(L"a.txt", "a");
+    const test::Recorder blocker{{.stay = true}};
+    const UniqueHandle blocking = blocker.start(blocker.installAt(folder / L"blocker.exe"));
+    const std::wstring request =
+        test::Driver(product).media(product.writeMedia(folder / L"media")).installDir(folder / L"app").xml();
+
+    test::ProgressLog progress;
+    wchar_t* id = nullptr;
+    ASSERT_EQ(felkoCreateSession(&id, test::LogCapture::function(), FELKO_CLIENT_DESKTOP), 0U);
+    const std::wstring session = id;
+    std::free(id);
+    ASSERT_EQ(felkoInstallProduct(session.c_str(), request.c_str(), test::ProgressLog::callback()), 0U);
+    ASSERT_EQ(progress.waitFor(FELKO_PROGRESS_WAITING).outcome(), "waiting 131");
+    std::uint32_t status = 1;
+    Thread control;
+    {
+        const NamedLockGuard anotherCall(apiLock);
+        control = startThread(
+            [&] { status = felkoControlProgress(session.c_str(), FELKO_CONTROL_CANCEL, L"<DriverInfo/>"); });
+        EXPECT_TRUE(control.waitFor(test::kPatience));
+        EXPECT_EQ(progress.waitFor(FELKO_PROGRESS_CANCELLED).outcome(), "cancelled 129");
+    }
+    control.join();
+    EXPECT_EQ(status, 0U);
+    EXPECT_EQ(felkoTerminateSession(session.c_str()), 0U);
+    EXPECT_EQ(felkoControlProgress(session.c_str(), FELKO_CONTROL_CANCEL, L"<DriverInfo/>"), 102U);
 }
 
 TEST_F(Exports, AProductWithoutALaunchPathHasAnEmptyOne)

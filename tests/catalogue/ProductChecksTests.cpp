@@ -4,6 +4,7 @@
 #include "core/sync/Thread.h"
 #include "platform/system/SystemVersion.h"
 #include "platform/tokens/PathTokens.h"
+#include "support/ObjectMaking.h"
 #include "support/Waiting.h"
 
 using namespace test;
@@ -177,6 +178,21 @@ TEST_F(ProductChecks, EndTheRunWhenItIsCancelledWhileTheScriptRuns)
             run.state.cancel();
     });
     EXPECT_THROW(run.resolve(), JV::EException);
+}
+
+TEST_F(ProductChecks, EndTheRunWhenItIsCancelledWhileAProbeOfTheMachineHangs)
+{
+    ObjectMaking making;
+    making.holdDiagnostics();
+    Product product = simpleProduct();
+    product.set(L"SystemRequirement.CheckCompatibility.Content", L"function checkCompatibility() { return '{}'; }");
+    ProductRun run(product);
+    const Thread canceller = startThread([&] {
+        if (making.diagnosticsAsked())
+            run.state.cancel();
+    });
+    EXPECT_THROW(run.resolve(), JV::EException);
+    EXPECT_FALSE(log.has(L"Client Info Json String"));
 }
 
 TEST_F(ProductChecks, ChooseTheInstallFolder)

@@ -1,6 +1,7 @@
 #include "WorkflowTest.h"
 
 #include "catalogue/request/FelkoProductRequest.h"
+#include "support/ObjectMaking.h"
 
 namespace {
 
@@ -140,6 +141,21 @@ TEST_F(RunControl, ACancelEndsARequirementScriptThatNeverReturns)
     cancel();
 
     EXPECT_EQ(finish().outcome(), "cancelled 129");
+    EXPECT_EQ(recordedProducts(), std::vector<std::string>{});
+}
+
+TEST_F(RunControl, ACancelEndsTheRunWhileAProbeOfTheMachineNeverAnswers)
+{
+    test::ObjectMaking making;
+    making.holdDiagnostics();
+    newSession(ClientMode::Deployment);
+    product.set(L"SystemRequirement.CheckCompatibility.Content", L"function checkCompatibility() { return '{}'; }");
+    start(WorkflowType::Install, onMedia(product));
+    ASSERT_TRUE(making.diagnosticsAsked());
+    cancel();
+
+    EXPECT_EQ(finish().outcome(), "cancelled 129");
+    EXPECT_FALSE(log.has(L"Client Info Json String"));
     EXPECT_EQ(recordedProducts(), std::vector<std::string>{});
 }
 

@@ -1,4 +1,3 @@
-#include "core/ScopeExit.h"
 #include "core/sync/Thread.h"
 #include "core/text/Strings.h"
 #include "platform/hardware/HardwareProbes.h"
@@ -6,6 +5,7 @@
 #include "platform/system/ComApartment.h"
 #include "support/ImportSlot.h"
 #include "support/LogCapture.h"
+#include "support/ObjectMaking.h"
 #include "support/StuckLoad.h"
 #include "support/TestFiles.h"
 #include "support/Waiting.h"
@@ -14,14 +14,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-// No import library has the diagnostics' ids.
-#include <initguid.h>
-
-#include <dxdiag.h>
-#include <wbemidl.h>
-
 extern decltype(&CoInitializeSecurity) comSecuritySetter asm("__imp_CoInitializeSecurity");
-extern decltype(&CoCreateInstance) comObjectMaker asm("__imp_CoCreateInstance");
 
 using namespace HardwareUtils;
 using testing::ElementsAre;
@@ -64,31 +57,6 @@ HRESULT WINAPI setComSecurityWhenAllowed(PSECURITY_DESCRIPTOR descriptor, LONG s
     managementAnswers.wait();
     return realComSecuritySetter(descriptor, serviceCount, services, reserved, level, impersonation, list, capabilities,
                                  reserved2);
-}
-
-/// What the stand-in for CoCreateInstance does. It outlives the tests, since a probe that was left behind may still
-/// call it.
-struct ObjectMaking {
-    std::atomic<bool> loadStuckLibraryForManagement = false;
-    std::atomic<bool> refuseDiagnostics = false;
-    std::atomic<bool> holdDiagnostics = false;
-    Event diagnosticsAsked{Event::Reset::Manual};
-    Event diagnosticsMayAnswer{Event::Reset::Manual};
-} making;
-
-decltype(&CoCreateInstance) realComObjectMaker;
-
-HRESULT WINAPI makeObjectAsTheTestSays(REFCLSID type, IUnknown* outer, DWORD context, REFIID wanted, void** object)
-{
-    if (type == CLSID_WbemLocator && making.loadStuckLibraryForManagement.exchange(false))
-        LoadLibraryW(test::StuckLoad::library().c_str());
-    if (type == CLSID_DxDiagProvider && making.refuseDiagnostics)
-        return REGDB_E_CLASSNOTREG;
-    if (type == CLSID_DxDiagProvider && making.holdDiagnostics) {
-        making.diagnosticsAsked.set();
-        making.diagnosticsMayAnswer.wait();
-    }
-    return realComObjectMaker(type, outer, context, wanted, object);
 }
 
 /// Wine removes no link to a folder.
@@ -138,13 +106,12 @@ TEST_F(HardwareSummary, LosesOnlyWhatFails)
 {
     test::makeFolder(marker);
     test::makeFolder(copy);
-    const test::ImportSlot noDiagnostics(comObjectMaker, makeObjectAsTheTestSays, realComObjectMaker);
-    making.refuseDiagnostics = true;
+    test::ObjectMaking making;
+    making.refuseDiagnostics();
     // The summary's own apartment is none of the display probe's.
     const ComApartment multithreaded(COINIT_MULTITHREADED);
 
     const std::wstring summary = FetchHardwareSummary().value();
-    making.refuseDiagnostics = false;
     EXPECT_TRUE(contains(summary, L"\"system\":{") && contains(summary, L"\"processor\":{"));
     EXPECT_FALSE(contains(summary, L"displays"));
     EXPECT_TRUE(log.has(L"GetGPUDetails API Failed"));
@@ -193,8 +160,8 @@ TEST_F(HardwareSummary, GoesOnWhileAProbeThatRanOutOfTimeHoldsTheLoader)
     Thread fetch;
     // Before the fetch is joined, since even the end of a thread waits for the loader.
     const test::StuckLoad stuck;
-    const test::ImportSlot slowManagement(comObjectMaker, makeObjectAsTheTestSays, realComObjectMaker);
-    making.loadStuckLibraryForManagement = true;
+    test::ObjectMaking making;
+    making.loadStuckLibraryForManagement();
     fetch = startThread([&] { summary = FetchHardwareSummary(); });
     ASSERT_TRUE(stuck.hasBegun());
 
@@ -213,14 +180,10 @@ TEST_F(HardwareSummary, EndsAtOnceWhenStoppedWhileAProbeIsStuck)
     Event stop(Event::Reset::Manual);
     std::optional<std::wstring> summary = L"unset";
     Thread fetch;
-    const ScopeExit answer([] {
-        making.holdDiagnostics = false;
-        making.diagnosticsMayAnswer.set();
-    });
-    const test::ImportSlot heldDiagnostics(comObjectMaker, makeObjectAsTheTestSays, realComObjectMaker);
-    making.holdDiagnostics = true;
+    test::ObjectMaking making;
+    making.holdDiagnostics();
     fetch = startThread([&] { summary = FetchHardwareSummary(&stop); });
-    ASSERT_TRUE(making.diagnosticsAsked.waitFor(test::kPatience));
+    ASSERT_TRUE(making.diagnosticsAsked());
 
     stop.set();
     ASSERT_TRUE(fetch.waitFor(test::kPatience));

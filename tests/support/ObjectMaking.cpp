@@ -1,0 +1,90 @@
+#include "support/ObjectMaking.h"
+
+#include "core/sync/Event.h"
+#include "support/ImportSlot.h"
+#include "support/StuckLoad.h"
+#include "support/Waiting.h"
+
+#include <atomic>
+#include <optional>
+
+// No import library has the diagnostics' ids.
+#include <initguid.h>
+
+#include <dxdiag.h>
+#include <wbemidl.h>
+
+extern decltype(&CoCreateInstance) comObjectMaker asm("__imp_CoCreateInstance");
+
+namespace test {
+namespace {
+
+/// It outlives the tests, since a probe that was left behind may still call it.
+struct Rules {
+    std::atomic<bool> loadStuckLibraryForManagement = false;
+    std::atomic<bool> refuseDiagnostics = false;
+    std::atomic<bool> holdDiagnostics = false;
+    Event diagnosticsAsked{Event::Reset::Manual};
+    Event diagnosticsMayAnswer{Event::Reset::Manual};
+} rules;
+
+decltype(&CoCreateInstance) realComObjectMaker;
+std::optional<ImportSlot<decltype(&CoCreateInstance)>> slot;
+
+HRESULT WINAPI makeAsTheTestSays(REFCLSID type, IUnknown* outer, DWORD context, REFIID wanted, void** object)
+{
+    if (type == CLSID_WbemLocator && rules.loadStuckLibraryForManagement.exchange(false))
+        LoadLibraryW(StuckLoad::library().c_str());
+    if (type == CLSID_DxDiagProvider && rules.refuseDiagnostics)
+        return REGDB_E_CLASSNOTREG;
+    if (type == CLSID_DxDiagProvider && rules.holdDiagnostics) {
+        rules.diagnosticsAsked.set();
+        rules.diagnosticsMayAnswer.wait();
+    }
+    return realComObjectMaker(type, outer, context, wanted, object);
+}
+
+} // namespace
+
+ObjectMaking::ObjectMaking()
+{
+    rules.diagnosticsAsked.reset();
+    rules.diagnosticsMayAnswer.reset();
+    slot.emplace(comObjectMaker, makeAsTheTestSays, realComObjectMaker);
+}
+
+ObjectMaking::~ObjectMaking()
+{
+    rules.loadStuckLibraryForManagement = false;
+    rules.refuseDiagnostics = false;
+    releaseDiagnostics();
+    slot.reset();
+}
+
+void ObjectMaking::refuseDiagnostics()
+{
+    rules.refuseDiagnostics = true;
+}
+
+void ObjectMaking::holdDiagnostics()
+{
+    rules.holdDiagnostics = true;
+}
+
+void ObjectMaking::releaseDiagnostics()
+{
+    rules.holdDiagnostics = false;
+    rules.diagnosticsMayAnswer.set();
+}
+
+bool ObjectMaking::diagnosticsAsked() const
+{
+    return rules.diagnosticsAsked.waitFor(kPatience);
+}
+
+void ObjectMaking::loadStuckLibraryForManagement()
+{
+    rules.loadStuckLibraryForManagement = true;
+}
+
+} // namespace test

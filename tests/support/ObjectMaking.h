@@ -1,0 +1,28 @@
+#pragma once
+
+namespace test {
+
+/// For what Wine cannot make happen: while it lives, the program's COM objects are made as the test says. At its end
+/// every creation that it held goes on. One at a time.
+class ObjectMaking {
+public:
+    ObjectMaking();
+    ObjectMaking(const ObjectMaking&) = delete;
+    ObjectMaking& operator=(const ObjectMaking&) = delete;
+    ~ObjectMaking();
+
+    /// The DirectX diagnostics cannot be made.
+    void refuseDiagnostics();
+
+    /// The DirectX diagnostics are made only after releaseDiagnostics(), as if they never answered.
+    void holdDiagnostics();
+    void releaseDiagnostics();
+
+    /// Waits, with patience, until the diagnostics have been asked for.
+    bool diagnosticsAsked() const;
+
+    /// The next locator of the management service loads StuckLoad.dll first, so that its load holds the loader.
+    void loadStuckLibraryForManagement();
+};
+
+} // namespace test
