@@ -40,6 +40,7 @@ void FelkoSessionManager::terminateSession(std::wstring_view id)
             SessionMarker::remove();
         throw;
     }
+    // Ended outside the list's lock, since that waits for the session's threads.
     std::unique_ptr<FelkoSession> ended;
     {
         const NamedLockGuard guard(lock_);
