@@ -67,7 +67,7 @@ void WorkflowRun::runWorkflow(Steps steps, const wchar_t* name) noexcept
     }
 
     processor_.stopManagers();
-    settleNote();
+    settleNote(result);
     products_.releaseProductLocks();
     workingDirectory_.restore();
     progress_.postResult(result);

@@ -60,6 +60,7 @@ private:
 
     // Their steps.
     void finishInterruptedRuns();
+    void addInterruptedRemovals();
     void init(WorkflowType type);
     void forEachProduct(const std::function<void(ApplicationManager&)>& step);
     void populateProducts();
@@ -71,7 +72,8 @@ private:
     bool decideResilienceMode();
     void enqueueFirstTasks(const ProductSet::Products& products);
     void beginNote(WorkflowType type);
-    void settleNote() noexcept;
+    void settleNote(const RunResult& result) noexcept;
+    bool keepsRemovalsForARetry();
     /// Throws Status::NothingToProcess, except for an uninstall.
     void endWithNothingToProcess();
     void removeEmptiedProducts();
@@ -103,6 +105,9 @@ private:
     bool installManagerStarted_ = false;
     bool deferredMilestonePending_ = false;
     bool rollbackLeftRecords_ = false; ///< For the next run to put back, with the backup that it needs.
+
+    /// Of an uninstall of the driver product that did not end: what it had selected that is still on record.
+    std::optional<std::vector<ProductId>> interruptedRemovals_;
 
     RunState state_;
     WorkingDirectory workingDirectory_;

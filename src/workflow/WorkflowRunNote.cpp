@@ -1,6 +1,21 @@
 #include "workflow/WorkflowRun.h"
 
+#include "db/FelkoDBHelper.h"
 #include "workflow/recovery/InterruptedRun.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isOnRecord(const ProductId& product, FelkoDBHelper& db)
+{
+    const bool hasRows = countsAsInstalled(db.getProductInstallStatus(product, InstallFolderCheck::Skipped)) ||
+                         !db.getInstalledPackageList(product).empty();
+    db.throwIfFailed();
+    return hasRows;
+}
+
+} // namespace
 
 /// A run that was killed left its work half done. It is finished or undone before this run reads what is installed.
 void WorkflowRun::finishInterruptedRuns()
@@ -11,7 +26,28 @@ void WorkflowRun::finishInterruptedRuns()
 
     for (std::unique_ptr<RunNote>& note : RunNote::findNaming(sapCodes)) {
         stopIfCancelled();
-        InterruptedRun(std::move(note), clientMode_).finish();
+        const std::vector<NotedProduct> noted = note->products();
+        const auto driver = std::ranges::find(noted, false, &NotedProduct::isDependency);
+        const bool removedThisDriver = note->operation() == WorkflowType::Uninstall && driver != noted.end() &&
+                                       driver->build.sapCode == request_.driver.sapCode;
+        std::vector<ProductId> left = InterruptedRun(std::move(note), clientMode_).finish();
+        if (removedThisDriver)
+            interruptedRemovals_ = std::move(left);
+    }
+}
+
+/// A retried uninstall goes on where the one before stopped: with the products that that one had selected, also once
+/// the driver product itself is gone.
+void WorkflowRun::addInterruptedRemovals()
+{
+    if (!interruptedRemovals_)
+        return;
+    ApplicationManager& driver = products_.driver();
+    driver.resumeInterruptedRemoval();
+    for (const ProductId& product : *interruptedRemovals_) {
+        const bool isKnown = std::ranges::count(products_.all(), product.sapCode, &ApplicationManager::sapCode) != 0;
+        if (!isKnown)
+            products_.addForRemoval(product, true);
     }
 }
 
@@ -21,8 +57,13 @@ void WorkflowRun::beginNote(WorkflowType type)
     if (type != WorkflowType::Install && type != WorkflowType::Uninstall)
         return;
 
+    ProductSet::Products products = products_.active();
+    // A retried uninstall finds the note by its driver product, also once that is gone.
+    if (type == WorkflowType::Uninstall && products_.driver().isSkipped())
+        products.insert(products.begin(), &products_.driver());
+
     std::vector<NotedProduct> noted;
-    for (const ApplicationManager* product : products_.active())
+    for (const ApplicationManager* product : products)
         noted.push_back(product->notedProduct());
     note_ = std::make_unique<RunNote>(type, canRollBack(), std::move(noted));
     for (ApplicationManager* product : products_.active())
@@ -30,7 +71,7 @@ void WorkflowRun::beginNote(WorkflowType type)
 }
 
 /// Before the final record, after which the client may start the next run: that must find no work of this one left.
-void WorkflowRun::settleNote() noexcept
+void WorkflowRun::settleNote(const RunResult& result) noexcept
 {
     if (!note_)
         return;
@@ -41,10 +82,34 @@ void WorkflowRun::settleNote() noexcept
                 product->keepBackup();
             return;
         }
+        if (result.state != FELKO_PROGRESS_COMPLETED && keepsRemovalsForARetry())
+            return;
         for (ApplicationManager* product : products_.all())
             product->discardBackup();
     } catch (const std::exception&) {
-        kLog.error(L"The backup of the run could not be deleted");
+        kLog.error(L"The note of the run could not be settled");
     }
     note_->remove();
+}
+
+/// An uninstall that stops once the driver product is gone, but before all that it had selected is, leaves the rest to
+/// a retried uninstall of the driver: no record names them for it any more.
+bool WorkflowRun::keepsRemovalsForARetry()
+{
+    if (note_->operation() != WorkflowType::Uninstall)
+        return false;
+    const std::vector<NotedProduct> noted = note_->products();
+    FelkoDBHelper db(LumOpenMode::Read);
+    std::vector<ProductId> left;
+    for (const NotedProduct& product : noted) {
+        if (isOnRecord(product.build, db))
+            left.push_back(product.build);
+    }
+    const auto driver = std::ranges::find(noted, false, &NotedProduct::isDependency);
+    if (driver == noted.end() || left.empty() || isOnRecord(driver->build, db))
+        return false;
+
+    left.push_back(driver->build);
+    note_->keepOnly(left);
+    return true;
 }

@@ -33,17 +33,6 @@ void checkSanity(ApplicationManager& product)
     isRemoved(product) ? product.checkInstalledProductExists() : product.sanitizeData();
 }
 
-/// False also when the database cannot tell.
-bool hasNoPackageLeft(const ApplicationManager& product)
-{
-    const ProductInfo* installed = product.installedProductInfo();
-    if (!installed || !product.forgetsPackagesAtOnce() || product.isSoftFailed())
-        return false;
-    FelkoDBHelper db(LumOpenMode::Read, OpenRetry::None);
-    const std::vector<InstalledPackageEntry> packages = db.getInstalledPackageList(installed->id());
-    return !isFailure(db.status()) && packages.empty();
-}
-
 } // namespace
 
 void WorkflowRun::installProductWorkflow()
@@ -93,6 +82,7 @@ void WorkflowRun::uninstallProductWorkflow()
     resolveVersionFromBaseVersion(request_.driver);
     init(WorkflowType::Uninstall);
     addInstalledDependencies(products_);
+    addInterruptedRemovals();
     forEachProduct(&ApplicationManager::checkPreviousInstallation);
     checkDriverReferences(products_.driver());
     filterDependencies(products_);
@@ -111,7 +101,7 @@ void WorkflowRun::removeEmptiedProducts()
 {
     for (ApplicationManager* product : products_.active()) {
         try {
-            if (hasNoPackageLeft(*product))
+            if (product->isLeftWithoutPackages())
                 product->commitProductInstall(CommitStage::Final);
         } catch (const std::exception&) {
             kLog.error(L"The records of %s, which has no package left, could not be removed", product->sapCode());

@@ -153,6 +153,42 @@ TEST_F(Failure, AFailedCommandUndoesItsPackageButNotThoseBeforeIt)
     EXPECT_THAT(machine(), IsEmpty());
 }
 
+TEST_F(Failure, APackageWhoseUninstallManifestCannotBeStoredLeavesNothing)
+{
+    const std::wstring manifest = storedManifest(L"uninstallXml");
+    test::makeFolder(manifest);
+    EXPECT_EQ(install(onMedia(product)), "failed 106");
+    test::removeTree(manifest);
+    EXPECT_THAT(machine(), IsEmpty());
+
+    // Nor when that happens once the commands have run: what they did is undone from the run's own records.
+    const test::Recorder program({.exitCode = 1, .stay = true});
+    product.package(L"Core").commands(runProgram(program.path()));
+    start(WorkflowType::Install, onMedia(product));
+    program.waitForCalls(1);
+    test::removeTree(manifest);
+    test::makeFolder(manifest);
+    program.release();
+    EXPECT_EQ(finish().outcome(), "failed 106");
+    test::removeTree(manifest);
+    EXPECT_THAT(machine(), IsEmpty());
+}
+
+TEST_F(Failure, AnUpdateWithoutRollbackRecordsNoPackageWhoseFilesAreGone)
+{
+    product.package(L"Old").file(L"old.txt", "old");
+    ASSERT_EQ(install(onMedia(product)), "completed");
+    Product next{L"DEMO", L"2.0"};
+    next.package(L"Core").file(L"app.exe", "two").commands(failingCommand());
+
+    // The dropped package has its turn first, and its files are gone when the new one fails.
+    EXPECT_EQ(update(onMedia(next)), "failed 183");
+    EXPECT_FALSE(filesOf(product).contains(L"old.txt"));
+    EXPECT_THAT(recordedPackages(), Not(Contains("DEMO|1.0|Old|1.0")));
+    EXPECT_EQ(uninstall(product), "completed");
+    EXPECT_THAT(machine(), IsEmpty());
+}
+
 TEST_F(Failure, WhatAProductWorksWithoutIsOnlyAWarning)
 {
     product.package(L"Core").commands(L"<Touch><Path>[INSTALLDIR]\\missing\\file.txt</Path></Touch>" +

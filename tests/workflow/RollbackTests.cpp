@@ -208,6 +208,54 @@ TEST_F(Rollback, AKilledUpdateIsRolledBackByTheNextRunWhateverThatIs)
     EXPECT_THAT(workFiles(), IsEmpty());
 }
 
+TEST_F(Rollback, WithoutItAKilledUpdateLeavesWhatItPlacedToAnUninstall)
+{
+    Product library(L"LIB");
+    library.package(L"Library").file(L"library.dll", "library").commands(setValue(L"Library", L"1"));
+
+    for (const bool isFinishedAfterwards : {false, true}) {
+        SCOPED_TRACE(isFinishedAfterwards);
+        installFirst(onMedia(first));
+        const test::Recorder installer({.stay = true});
+        Product finished = second;
+        finished.package(L"Dropped").file(L"dropped.txt", "changed").commands(setValue(L"Late", L"1"));
+        Product killed = finished;
+        killed.package(L"Dropped").commands(runProgram(installer.path()));
+        killClient(L"update", onMedia(killed).dependency(onMedia(library)), installer);
+        installer.release();
+
+        if (isFinishedAfterwards) {
+            ASSERT_EQ(update(onMedia(finished).dependency(onMedia(library))), "completed");
+            EXPECT_EQ(valueOf(L"Late"), L"1");
+            EXPECT_EQ(uninstall(second), "completed");
+        } else {
+            EXPECT_EQ(uninstall(first), "completed");
+            EXPECT_EQ(uninstall(library), "completed");
+        }
+        EXPECT_THAT(machine(), IsEmpty());
+        EXPECT_THAT(workFiles(), IsEmpty());
+    }
+}
+
+TEST_F(Rollback, ADependencysRowsGoWithTheRestOfItEvenAfterTheDatabaseRefusedThem)
+{
+    Product library(L"LIB");
+    library.package(L"Library").file(L"library.dll", "library");
+    installFirst(onMedia(first));
+    lastPackage().commands(failingCommand());
+    test::RawDatabase()("CREATE TRIGGER refuse BEFORE DELETE ON package_installation_info WHEN OLD.SAPCode = 'LIB' "
+                        "BEGIN SELECT RAISE(ABORT, 'no'); END");
+
+    const ProgressRecord end = run(WorkflowType::Update, onMedia(second).dependency(onMedia(library)).rollback());
+    EXPECT_EQ(end.outcome(), "failed 183");
+    EXPECT_THAT(end.message, HasSubstr(L"Rollback failed for LIB"));
+
+    // The next run finishes the rollback, as it would after a kill there.
+    test::RawDatabase()("DROP TRIGGER refuse");
+    EXPECT_EQ(repair(first), "completed");
+    EXPECT_EQ(machine(), before);
+}
+
 TEST_F(Rollback, ABuildWithNothingToRepairIsBroughtBackToo)
 {
     Product empty{L"DEMO", L"1.0"};

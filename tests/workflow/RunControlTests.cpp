@@ -5,13 +5,22 @@
 
 namespace {
 
+constexpr char kBusyProgram[] = R"({"ConflictingProcesses": {"ConflictingProcess": [{"RegularExpression": "busy\\.exe",
+    "ProcessDisplayName": "Busy", "headless": "true", "forceKillAllowed": "true", "zervaOwned": "true"}]}})";
+
+/// Runs the program at install, and again as its uninstall.
+std::wstring runProgramBothWays(const std::wstring& program)
+{
+    return replaceAll(runProgram(program), L"</RunProgram>",
+                      concat(L"<UninstallCommand><Path>", program, L"</Path></UninstallCommand></RunProgram>"));
+}
+
 class RunControl : public WorkflowTest {
 protected:
     RunControl()
     {
         product.package(L"Core").file(L"app.txt", "app");
-        product.merge(R"({"ConflictingProcesses": {"ConflictingProcess": [{"RegularExpression": "busy\\.exe",
-            "ProcessDisplayName": "Busy", "headless": "true", "forceKillAllowed": "true", "zervaOwned": "true"}]}})");
+        product.merge(kBusyProgram);
     }
 
     void startBusyProgram() { busyProcess = busy.start(busy.installAt(temp / L"busy.exe")); }
@@ -177,11 +186,7 @@ TEST_F(RunControl, ACancelInAnswerToAReportWinsHoweverSlowTheClient)
 TEST_F(RunControl, ACancelledUninstallLeavesOnRecordOnlyWhatIsOnDisk)
 {
     test::Recorder program;
-    product.package(L"Extra")
-        .file(L"extra.txt")
-        .commands(replaceAll(
-            runProgram(program.path()), L"</RunProgram>",
-            concat(L"<UninstallCommand><Path>", program.path(), L"</Path></UninstallCommand></RunProgram>")));
+    product.package(L"Extra").file(L"extra.txt").commands(runProgramBothWays(program.path()));
     ASSERT_EQ(install(onMedia(product)), "completed");
     program.behave({.stay = true});
 
@@ -198,6 +203,32 @@ TEST_F(RunControl, ACancelledUninstallLeavesOnRecordOnlyWhatIsOnDisk)
     EXPECT_TRUE(isListedAsProgram("DEMO_1_0"));
     EXPECT_EQ(repair(product), "completed");
     EXPECT_EQ(uninstall(product), "completed");
+    EXPECT_THAT(machine(), IsEmpty());
+}
+
+TEST_F(RunControl, ARetriedUninstallReachesTheDependenciesThatACancelledOneHadSelected)
+{
+    test::Recorder program;
+    Product demo;
+    demo.package(L"Core").file(L"app.txt", "app").commands(runProgramBothWays(program.path()));
+    Product library(L"LIB");
+    library.package(L"Library").file(L"library.dll");
+    library.merge(kBusyProgram);
+    ASSERT_EQ(install(onMedia(demo).dependency(onMedia(library))), "completed");
+    program.behave({.stay = true});
+
+    // The dependency goes last, and the cancel comes while it waits for its program: the product is gone by then.
+    start(WorkflowType::Uninstall, Driver(demo));
+    program.waitForCalls(2);
+    startBusyProgram();
+    program.release();
+    progress.waitFor(FELKO_PROGRESS_WAITING);
+    cancel();
+    EXPECT_EQ(finish().outcome(), "cancelled 129");
+    EXPECT_THAT(recordedProducts(), ElementsAre("LIB|1.0"));
+
+    closeBusyProgram();
+    EXPECT_EQ(uninstall(demo), "completed");
     EXPECT_THAT(machine(), IsEmpty());
 }
 

@@ -138,6 +138,10 @@ public:
     /// For a product to uninstall that is not there: skips an implied one, and throws Status::Unexpected for any other.
     void checkInstalledProductExists();
 
+    /// An uninstall of this product that did not end has been finished: the run goes on with the products that that one
+    /// had selected, also when this one is gone.
+    void resumeInterruptedRemoval() noexcept { removalResumed_ = true; }
+
     // Checking the product against the machine, and settling where and how it is installed.
 
     void sanitizeData();
@@ -209,8 +213,13 @@ public:
     /// name what is not there, rather than with the product's. They stay while a rollback may still bring it back.
     bool forgetsPackagesAtOnce() const noexcept
     {
-        return workflowType() == WorkflowType::Uninstall && !rollbackPossible_;
+        const WorkflowType type = workflowType();
+        return (type == WorkflowType::Uninstall || type == WorkflowType::Update) && !rollbackPossible_;
     }
+
+    /// For a product to uninstall of a run that ended early: whether that left it with no package on record, so that it
+    /// is to go whole. False also when the database cannot tell.
+    bool isLeftWithoutPackages() const;
 
     /// Adds and starts a task for each of those packages, the newest first, and answers how many there are.
     std::size_t queueRollbackTasks(TaskQueue& queue);
@@ -283,6 +292,7 @@ private:
     std::atomic<bool> rollbackPossible_ = false;
     RunNote* note_ = nullptr;           ///< Set before the tasks start.
     bool installedCopyMissing_ = false; ///< The database lists a build whose folder is gone.
+    bool removalResumed_ = false;
 
     /// Guards the next two. It is never held across a call into a run's other parts.
     mutable NamedLock lock_{L"ApplicationManager"};

@@ -190,6 +190,16 @@ void ApplicationManager::listAsInstalledProgram() const
         createReferenceFiles();
 }
 
+bool ApplicationManager::isLeftWithoutPackages() const
+{
+    const ProductInfo* installed = installedProductInfo();
+    if (!installed || workflowType() != WorkflowType::Uninstall || !forgetsPackagesAtOnce() || isSoftFailed())
+        return false;
+    FelkoDBHelper db(LumOpenMode::Read, OpenRetry::None);
+    const std::vector<InstalledPackageEntry> packages = db.getInstalledPackageList(installed->id());
+    return !isFailure(db.status()) && packages.empty();
+}
+
 void ApplicationManager::handleNoPackageToProcess()
 {
     kLog.warn(L"There is no package to proccess");

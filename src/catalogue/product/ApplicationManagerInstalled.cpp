@@ -109,6 +109,14 @@ void ApplicationManager::checkInstalledProductExists()
         setSkip();
         return;
     }
+    if (removalResumed_) {
+        kLog.info(
+            L"Product with sapCode %s and version %s was removed by an uninstall that did not end. The rest of its "
+            L"work goes on now",
+            sapCode(), requestedVersion());
+        setSkip();
+        return;
+    }
     kLog.fatal(L"Sanity check failed. No product with specified SapCode '%s' and Version '%s' is installed on machine",
                sapCode(), requestedVersion());
     throw JV::CException(Status::Unexpected);

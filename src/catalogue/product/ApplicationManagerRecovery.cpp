@@ -48,6 +48,11 @@ NotedProduct ApplicationManager::notedProduct() const
 
 void ApplicationManager::adoptInterruptedRun(const NotedProduct& noted, const RunNote& note, bool unrecordedOnly)
 {
+    for (const NotedBackup& backup : note.backups()) {
+        if (backup.sapCode == sapCode() && FileUtils::PathExists(backup.copy))
+            backup_.adopt(backup.path, backup.copy, backup.isFile);
+    }
+
     setProperty(L"Platform", noted.build.platform);
     FelkoDBHelper db(LumOpenMode::Read);
     if (!noted.replaced.sapCode.empty()) {
@@ -57,6 +62,8 @@ void ApplicationManager::adoptInterruptedRun(const NotedProduct& noted, const Ru
         setProperties(installedProductInfo_->getPropertyMap());
     }
     setPathTokens();
+    if (noted.type == WorkflowType::Uninstall)
+        return;
 
     productInfo_ = std::make_unique<ProductInfo>(*this);
     productInfo_->setProperties({{L"sapCode", noted.build.sapCode},
@@ -75,11 +82,6 @@ void ApplicationManager::adoptInterruptedRun(const NotedProduct& noted, const Ru
         PackageInfo& adopted = adoptNotedPackage(package);
         const NamedLockGuard guard(lock_);
         rollbackPackages_.push_back(&adopted);
-    }
-
-    for (const NotedBackup& backup : note.backups()) {
-        if (backup.sapCode == sapCode() && FileUtils::PathExists(backup.copy))
-            backup_.adopt(backup.path, backup.copy, backup.isFile);
     }
 }
 

@@ -81,6 +81,16 @@ void restoreInstallFolderRow(const ProductInfo& installed, const ProductInfo& ab
     db.setProductInstallDir(idOf(installed), installed.installDir());
 }
 
+/// Their tasks delete their rows, but a database that was locked then leaves the rows to this: they would name files
+/// that are gone.
+void forgetUndonePackages(const ApplicationManager& product, FelkoDBHelper& db)
+{
+    for (const PackageInfo* package : product.rollbackPackages()) {
+        if (!package->peer)
+            package->deleteFromDatabase(db);
+    }
+}
+
 /// A product that the run brought for the first time: the rows that its packages made for it go with them, unless an
 /// earlier attempt left packages of its own on record.
 void forgetNewProduct(const ProductInfo& abandoned, FelkoDBHelper& db)
@@ -127,6 +137,7 @@ std::wstring restoreRecords(const ApplicationManager& product)
         attempt([installed] { returnKeptPackages(*installed); });
     attempt([&] {
         FelkoDBHelper db(LumOpenMode::Write);
+        forgetUndonePackages(product, db);
         if (installed)
             restoreInstallFolderRow(*installed, *abandoned, db);
         else

@@ -14,30 +14,57 @@ InterruptedRun::InterruptedRun(std::unique_ptr<RunNote> note, ClientMode clientM
 {
 }
 
-void InterruptedRun::finish()
+std::vector<ProductId> InterruptedRun::finish()
 {
-    const std::vector<NotedProduct> noted = note_->products();
-    if (!noted.empty()) {
-        const bool isRecorded = hasRecordedItsBuilds();
-        const bool rollsBack = note_->rollsBack() && !isRecorded;
-        kLog.info(L"A run that ended before its work was done left a note for %s: %s", noted.front().build.sapCode,
-                  rollsBack ? L"it is rolled back" : L"what it placed and did not record is undone");
-
-        adoptProducts(!rollsBack);
-        if (rollsBack) {
-            rollBack();
-        } else {
-            RollbackSteps(products(), processor_, progress_).undoInstalls();
-            processor_.stopManagers();
-            if (isRecorded)
-                deleteSupersededManifests();
-        }
-        for (const auto& product : products_)
-            product->discardBackup();
+    std::vector<ProductId> left;
+    if (note_->operation() == WorkflowType::Uninstall) {
+        kLog.info(L"An uninstall that did not end left a note: the products that it emptied go whole");
+        adoptProducts(true);
+        left = removeEmptiedProducts();
+    } else if (!note_->products().empty()) {
+        finishInstall();
     }
     for (const std::wstring& folder : note_->workFolders())
         deleteWorkFolder(folder);
     note_->remove();
+    return left;
+}
+
+void InterruptedRun::finishInstall()
+{
+    const bool isRecorded = hasRecordedItsBuilds();
+    const bool rollsBack = note_->rollsBack() && !isRecorded;
+    kLog.info(L"A run that did not end left a note for %s: %s", note_->products().front().build.sapCode,
+              rollsBack ? L"it is rolled back" : L"what it placed and did not record is undone");
+
+    adoptProducts(!rollsBack);
+    if (rollsBack) {
+        rollBack();
+    } else {
+        RollbackSteps(products(), processor_, progress_).undoInstalls();
+        processor_.stopManagers();
+        completeHandovers();
+        if (isRecorded)
+            deleteSupersededManifests();
+    }
+    for (const auto& product : products_)
+        product->discardBackup();
+}
+
+/// As a run that ends early does itself: so that a product without packages is not taken for installed.
+std::vector<ProductId> InterruptedRun::removeEmptiedProducts()
+{
+    std::vector<ProductId> left;
+    for (const auto& product : products_) {
+        const ProductInfo* installed = product->installedProductInfo();
+        if (!installed || installed->getSapCode().empty())
+            continue;
+        if (product->isLeftWithoutPackages())
+            product->commitProductInstall(CommitStage::Final);
+        else
+            left.push_back(installed->id());
+    }
+    return left;
 }
 
 /// Only the final commit records the builds, and it records those of every product together.
@@ -96,6 +123,28 @@ void InterruptedRun::rollBack()
     }
     steps.repairInstalledBuilds();
     processor_.stopManagers();
+}
+
+/// A package that the new build keeps has its uninstall manifest under both names while its rows move over. The name
+/// that its rows do not use goes.
+void InterruptedRun::completeHandovers() const
+{
+    const std::vector<NotedProduct> noted = note_->products();
+    FelkoDBHelper db(LumOpenMode::Read);
+    for (const NotedPackage& package : note_->packages()) {
+        const auto product =
+            std::ranges::find(noted, package.sapCode, [](const auto& each) { return each.build.sapCode; });
+        if (!package.kept || package.uninstallManifests.empty() || product == noted.end())
+            continue;
+
+        const PackageId id{package.properties.at(L"PackageName"), package.properties.at(L"PackageVersion")};
+        const bool isMoved = std::ranges::count(db.getInstalledPackageList(product->build), id) != 0;
+        db.throwIfFailed();
+        const std::wstring& newName = package.uninstallManifests.back().path;
+        const std::wstring& oldName = package.kept->uninstallManifest.path;
+        if (!equalsNoCase(newName, oldName) && FileUtils::PathExists(isMoved ? newName : oldName))
+            FileUtils::DeleteFileAtPath(isMoved ? oldName : newName, true);
+    }
 }
 
 /// What the commit would have deleted after it, but for the manifests that the new builds have taken over.

@@ -12,7 +12,7 @@
 /// The work of a run that ended without finishing it, as its note tells it, and what finishes it: with the rollback
 /// feature the installed builds come back from their backup, as after any other failure of an update; without it, what
 /// the run placed and did not record goes, so that the records describe the disk. A run that recorded its builds is
-/// past that point, and only its clean-up is left.
+/// past that point, and only its clean-up is left. Of an uninstall, the products that it left without packages go.
 ///
 /// It belongs to the thread of the run that found the note, and runs its own tasks, which report to nobody and which
 /// a cancel of that run does not stop.
@@ -24,11 +24,17 @@ public:
 
     /// Throws Status::DatabaseError when the records cannot be set right. The note and the backup then stay for a
     /// later run.
-    void finish();
+    ///
+    /// For an uninstall it answers the products that the run had selected and that are still on record, for a retried
+    /// uninstall to reach.
+    std::vector<ProductId> finish();
 
 private:
     static constexpr LogChannel kLog{L"Felko", L"InterruptedRun"};
 
+    void finishInstall();
+    std::vector<ProductId> removeEmptiedProducts();
+    void completeHandovers() const;
     bool hasRecordedItsBuilds() const;
     void adoptProducts(bool unrecordedOnly);
     ProductSet::Products products() const;
