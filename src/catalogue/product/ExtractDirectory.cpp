@@ -51,5 +51,5 @@ std::wstring getExtractDirectory(const PackageInfo& package)
 void deleteWorkFolder(const std::wstring& folder)
 {
     if (!folder.empty() && FileUtils::IsDirectory(folder))
-        FileUtils::DeleteDirectory(folder, {.recursive = true, .clearReadOnly = true});
+        FileUtils::DeleteScratchFolder(folder);
 }

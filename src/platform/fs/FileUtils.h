@@ -91,6 +91,12 @@ struct DeleteOptions {
 bool DeleteDirectoryAtPath(const std::wstring& folder, std::vector<std::wstring>& failures, DeleteOptions options);
 bool DeleteDirectory(const std::wstring& folder, DeleteOptions options);
 
+/// Removes, read-only files and all, a folder that holds only what the library put there for a while, such as an
+/// unpacked package, however deep its tree. Its deep folders are first moved up to lie right below it, so that no path
+/// grows with the depth of the tree: on Wine every step costs as much as its path is deep, and none reaches beyond a
+/// few thousand characters. So what a failure leaves may have lost its shape. True when the folder is gone.
+bool DeleteScratchFolder(const std::wstring& folder);
+
 /// The full paths of the files whose names end in the extension, given with or without its point. Letter case matters.
 std::vector<std::wstring> GetFilesInDirectory(const std::wstring& folder, std::wstring_view extension, bool recursive);
 

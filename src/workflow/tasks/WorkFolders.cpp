@@ -8,7 +8,7 @@ void discard(std::wstring& folder, const LogChannel& log, LogFormat<std::wstring
 {
     if (!folder.empty() && FileUtils::IsDirectory(folder)) {
         log.debug(line, folder);
-        FileUtils::DeleteDirectory(folder, {.recursive = true, .clearReadOnly = true});
+        FileUtils::DeleteScratchFolder(folder);
     }
     folder.clear();
 }

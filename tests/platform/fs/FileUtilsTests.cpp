@@ -185,6 +185,31 @@ TEST_F(FileOperations, ADeletionListsWhatStays)
     EXPECT_TRUE(DeleteFileAtPath(readOnly, false));
 }
 
+TEST_F(FileOperations, AScratchFolderGoesHoweverDeepItsTree)
+{
+    // Deeper than any whole path reaches, as moves can make it: each level is put on top of the others.
+    const std::wstring tree = folder_ / L"tree";
+    const std::wstring bottom = tree + L"\\chain";
+    SetFileAttributesW(test::writeFile(bottom + L"\\read-only.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    test::writeFile(tree + L"\\~1\\taken.txt");
+    for (int level = 0; level < 1000; ++level) {
+        const std::wstring next = tree + L"\\next";
+        ASSERT_TRUE(CreateDirectoryW(next.c_str(), nullptr) && MoveFileW(bottom.c_str(), (next + L"\\chain").c_str()) &&
+                    MoveFileW(next.c_str(), bottom.c_str()));
+        test::writeFile(bottom + L"\\file.txt");
+    }
+
+    EXPECT_TRUE(DeleteScratchFolder(tree));
+    EXPECT_FALSE(test::exists(tree));
+
+    // Wine cannot remove a link, but what a link leads to stays in any case.
+    const std::wstring outside = test::writeFile(folder_ / L"outside\\sub\\kept.txt");
+    test::makeFolderLink(tree + L"\\a\\b\\link", folder_ / L"outside");
+    DeleteScratchFolder(tree);
+    EXPECT_TRUE(test::exists(outside));
+    EXPECT_TRUE(test::exists(folder_ / L"outside\\sub"));
+}
+
 TEST_F(FileOperations, ThreadsMayCreateOneFolderTogether)
 {
     for (int round = 0; round < 30; ++round) {
