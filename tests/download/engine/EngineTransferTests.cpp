@@ -157,6 +157,12 @@ TEST_F(EngineTransfer, AGzipStreamIsInflatedAsItArrivesWithinItsDeclaredSize)
     input.declaredSize = content.size() - 1;
     EXPECT_TRUE(isError(download(), DLEErrorCode::ServerFailure, kFinal));
     EXPECT_THAT(readTree(folder.path()), IsEmpty());
+
+    // Bytes that inflate to far more than a segment holds come in one piece, whose output fills segment after segment.
+    content = std::string(4 * kSegment + 5, 'z');
+    server.serve("/a/file.zip", gzipOf(content), gzip);
+    input.declaredSize = content.size();
+    EXPECT_TRUE(delivered(download()));
 }
 
 TEST_F(EngineTransfer, AnOverlappedExtractionGetsTheEndFirstAndKeepsThePartialName)

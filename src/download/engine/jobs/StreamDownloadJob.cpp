@@ -137,16 +137,16 @@ std::optional<std::size_t> StreamDownloadJob::readBody(Run& run, std::span<char>
 
 std::optional<std::size_t> StreamDownloadJob::inflate(Run& run, Inflation& inflation, std::span<char> buffer)
 {
-    while (!inflation.gzip.hasEnded()) {
-        if (!inflation.pending.empty()) {
-            const GzipStream::Step step = inflation.gzip.inflate(inflation.pending, buffer);
-            inflation.pending = inflation.pending.subspan(step.consumed);
-            if (inflation.gzip.isDamaged() || (step.consumed == 0 && step.produced == 0))
-                break;
-            if (step.produced > 0)
-                return step.produced;
+    for (;;) {
+        // What zlib holds goes out before the next bytes of the body are waited for.
+        const GzipStream::Step step = inflation.gzip.inflate(inflation.pending, buffer);
+        inflation.pending = inflation.pending.subspan(step.consumed);
+        if (step.produced > 0 || inflation.gzip.hasEnded())
+            return step.produced;
+        if (inflation.gzip.isDamaged() || (step.consumed == 0 && !inflation.pending.empty()))
+            break;
+        if (!inflation.pending.empty())
             continue;
-        }
 
         const auto count = readBody(run, inflation.input);
         if (!count)
@@ -164,8 +164,6 @@ std::optional<std::size_t> StreamDownloadJob::inflate(Run& run, Inflation& infla
         }
         inflation.pending = std::span(inflation.input).first(*count);
     }
-    if (inflation.gzip.hasEnded())
-        return 0;
     failAsDamaged(run);
     return std::nullopt;
 }
