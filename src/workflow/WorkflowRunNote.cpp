@@ -84,8 +84,11 @@ void WorkflowRun::settleNote(const RunResult& result) noexcept
         }
         if (result.state != FELKO_PROGRESS_COMPLETED && keepsRemovalsForARetry())
             return;
-        for (ApplicationManager* product : products_.all())
+        // Deleted later, they would be lost to a kill in between.
+        for (ApplicationManager* product : products_.all()) {
             product->discardBackup();
+            product->discardWorkFolders();
+        }
     } catch (const std::exception&) {
         kLog.error(L"The note of the run could not be settled");
     }

@@ -51,7 +51,7 @@ protected:
         ASSERT_EQ(install(*firstRequest), "completed");
         const ProgressRecord end = runAndCancel(WorkflowType::Update, *secondRequest, dice);
         if (isCancelled(end)) {
-            EXPECT_EQ(machine(), firstMachine) << "the old build must be whole again";
+            EXPECT_THAT(machine(), testing::ContainerEq(firstMachine)) << "the old build must be whole again";
             EXPECT_EQ(uninstall(first), "completed");
         } else {
             ASSERT_EQ(end.outcome(), "completed");

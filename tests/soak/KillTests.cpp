@@ -2,10 +2,13 @@
 #include "soak/TwoBuilds.h"
 #include "support/ChildProcess.h"
 
+#include <set>
+
 namespace {
 
-/// Kills the example client at random moments of an install, an update and an uninstall. The database must stay whole,
-/// and the same request, made again, must finish the work.
+/// Kills the example client at random moments of an install, of an update with and without rollback, of one that fails
+/// and is rolled back, and of an uninstall. The database must stay whole, and whatever run comes next, the same one, a
+/// repair or an uninstall, must leave one whole build or an empty machine.
 class KillSoak : public soak::TwoBuilds {
 protected:
     /// Runs the client on the request and kills it after a random time, finished or not.
@@ -13,11 +16,14 @@ protected:
     {
         const std::wstring requestFile = test::writeFile(temp / L"request.xml", toUTF8String(request.xml()));
         test::ChildProcess client(test::builtFile(L"felko-client.exe"), concat(operation, L" \"", requestFile, L"\""));
-        // The client needs about a tenth of a second to reach the library, and a few seconds to finish.
-        Sleep(static_cast<DWORD>(dice.between(100, 3000)));
+        // The client needs about a tenth of a second to reach the library, and a few seconds to finish, or to fail
+        // and roll back.
+        Sleep(static_cast<DWORD>(dice.between(100, 4500)));
         client.kill();
-        // As a client that starts again would, with a session of its own.
+        // As a client that starts again would, with a session of its own, which writes its markers over these.
+        test::removeTree(test::makerCommonFolder() + L"\\Installers\\FelkoSession");
         newSession();
+        expectAWholeDatabase();
     }
 
     static void expectAWholeDatabase()
@@ -27,54 +33,134 @@ protected:
         }
     }
 
+    /// "SOAK|2.0" when that build is on record, as the client can ask.
+    static bool isRecorded(const std::string& build) { return std::ranges::count(recordedProducts(), build) != 0; }
+
+    /// A run killed as it made felko.db leaves one without tables, which the next run completes.
+    static bool hasTables()
+    {
+        return test::exists(test::databasePath()) &&
+               test::RawDatabase()("SELECT count(*) FROM sqlite_master WHERE name = 'package_installation_info'") ==
+                   std::vector<std::string>{"1"};
+    }
+
+    /// As a client would that does not know how far the killed run got: the product's recorded build, and any build
+    /// that has packages on record, the dependency last. With none, it asks for the first build anyway, and that run
+    /// finishes what the killed one left.
+    void uninstallWhatIsRecorded()
+    {
+        std::set<std::pair<std::wstring, std::wstring>> builds{{L"SOAK", L"1.0"}};
+        for (const std::string& row : hasTables() ? recordedProducts() : std::vector<std::string>())
+            builds.emplace(fromUTF8String(row.substr(0, row.find('|'))), fromUTF8String(row.substr(row.find('|') + 1)));
+        for (const std::string& row : hasTables() ? recordedPackages() : std::vector<std::string>()) {
+            const std::vector<std::wstring> fields = splitString(fromUTF8String(row), L"|");
+            builds.emplace(fields.at(0), fields.at(1));
+        }
+        for (const auto& [sapCode, version] : builds) {
+            if (sapCode == L"SOAK") {
+                EXPECT_THAT(uninstall(Product(sapCode, version)), testing::AnyOf("completed", "failed 101"));
+            }
+        }
+        if (builds.contains({L"LIB", L"1.0"})) {
+            EXPECT_THAT(uninstall(library), testing::AnyOf("completed", "failed 101"));
+        }
+        EXPECT_THAT(machine(), IsEmpty()) << "an uninstall leaves nothing";
+    }
+
+    void expectWholeSecondBuild()
+    {
+        EXPECT_TRUE(isRecorded("SOAK|2.0"));
+        EXPECT_EQ(summaryOf(filesOf(second)), summaryOf(secondFiles));
+        EXPECT_EQ(summaryOf(filesOf(library)), summaryOf(libraryFiles));
+    }
+
     void installRound(soak::Dice& dice)
     {
         runAndKill(L"install", *firstRequest, dice);
-        expectAWholeDatabase();
-        EXPECT_THAT(install(*firstRequest), testing::AnyOf("completed", "failed 130"));
-        EXPECT_EQ(summaryOf(filesOf(first)), summaryOf(firstFiles));
-        EXPECT_EQ(uninstall(first), "completed");
+        if (dice.chance(50)) {
+            EXPECT_THAT(install(*firstRequest), testing::AnyOf("completed", "failed 130"));
+            EXPECT_EQ(summaryOf(filesOf(first)), summaryOf(firstFiles));
+        }
+        uninstallWhatIsRecorded();
     }
 
+    /// With the rollback feature a repair brings the old build back whole, unless the killed run got as far as
+    /// recording the new one. Without it only the same update or an uninstall ends with a whole build or none.
     void updateRound(soak::Dice& dice)
     {
         ASSERT_EQ(install(*firstRequest), "completed");
-        runAndKill(L"update", *secondRequest, dice);
-        expectAWholeDatabase();
-        EXPECT_THAT(update(*secondRequest), testing::AnyOf("completed", "failed 130"));
-        EXPECT_EQ(summaryOf(filesOf(second)), summaryOf(secondFiles));
-        EXPECT_EQ(uninstall(second), "completed");
+        const int kind = static_cast<int>(dice.between(0, 2));
+        const Driver& killed = kind == 0 ? *secondRequest : kind == 1 ? *secondWithoutRollback : *failingSecondRequest;
+        runAndKill(L"update", killed, dice);
+
+        const bool rollsBack = kind != 1;
+        switch (dice.between(0, 2)) {
+        case 0:
+            if (kind == 2) {
+                EXPECT_THAT(update(killed), testing::AnyOf("failed 183", "failed 130"));
+                EXPECT_EQ(isRecorded("SOAK|2.0") ? summaryOf(filesOf(second)) : summaryOf(filesOf(first)),
+                          isRecorded("SOAK|2.0") ? summaryOf(secondFiles) : summaryOf(firstFiles));
+            } else {
+                EXPECT_THAT(update(killed), testing::AnyOf("completed", "failed 130"));
+                expectWholeSecondBuild();
+            }
+            break;
+        case 1:
+            if (rollsBack) {
+                const std::string outcome = repair(first);
+                if (isRecorded("SOAK|2.0")) {
+                    EXPECT_EQ(outcome, "failed 130");
+                    expectWholeSecondBuild();
+                } else {
+                    EXPECT_EQ(outcome, "completed");
+                    EXPECT_EQ(machine(), firstMachine) << "the old build must be whole again";
+                }
+                break;
+            }
+            [[fallthrough]];
+        default:
+            break;
+        }
+        uninstallWhatIsRecorded();
     }
 
+    /// A retried uninstall also reaches the dependency that the killed one had selected.
     void uninstallRound(soak::Dice& dice)
     {
         ASSERT_EQ(install(*firstRequest), "completed");
-        runAndKill(L"uninstall", Driver(first), dice);
-        expectAWholeDatabase();
-        const std::string again = uninstall(first);
+        const bool withDependency = dice.chance(50);
+        if (withDependency) {
+            ASSERT_EQ(update(*secondRequest), "completed");
+        }
+        const Product& installed = withDependency ? second : first;
+        runAndKill(L"uninstall", Driver(installed), dice);
+
         // When the killed run got to the end, there is nothing left to uninstall, which the machine must show.
-        EXPECT_THAT(again, testing::AnyOf("completed", "failed 101")) << "an uninstall that was cut short must end";
+        EXPECT_THAT(uninstall(installed), testing::AnyOf("completed", "failed 101"))
+            << "an uninstall that was cut short must end";
+        EXPECT_THAT(machine(), IsEmpty()) << "the retried uninstall leaves nothing";
     }
 };
 
-TEST_F(KillSoak, TheDatabaseStaysWholeAndTheSameRequestFinishesTheWork)
+TEST_F(KillSoak, WhateverRunFollowsAKillLeavesOneWholeBuildOrNone)
 {
     for (int round = 0, count = soak::rounds(100); round < count; ++round) {
         SOAK_ROUND(round);
         soak::Dice dice(round);
-        switch (dice.between(0, 2)) {
+        switch (dice.between(0, 3)) {
         case 0:
             installRound(dice);
             break;
         case 1:
+        case 2:
             updateRound(dice);
             break;
         default:
             uninstallRound(dice);
             break;
         }
-        // Only the markers of the killed session may stay; the next session writes its own over them.
-        EXPECT_THAT(machine(), testing::Each(HasSubstr("FelkoSession\\_"))) << "a killed run left this behind";
+        EXPECT_THAT(machine(), IsEmpty()) << "a killed run left this behind";
+        EXPECT_THAT(workFiles(), IsEmpty()) << "a killed run left its work folders";
         wipeMachine();
         if (HasFailure())
             return;

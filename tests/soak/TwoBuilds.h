@@ -7,12 +7,13 @@
 
 namespace soak {
 
-/// Two builds of one product from media folders: 2.0 replaces "Core" and "Data", keeps the shared "Kept", and adds
-/// "Added". What each leaves on the machine is learnt first, from runs that nobody disturbs.
+/// Two builds of one product from media folders: 2.0 replaces "Core" and "Data", keeps the shared "Kept", adds "Added",
+/// and brings the dependency "LIB". What each leaves on the machine is learnt first, from runs that nobody disturbs.
 class TwoBuilds : public WorkflowTest {
 protected:
     TwoBuilds()
     {
+        library.package(L"Library").file(L"lib/library.dll", "library");
         first.package(L"Core").file(L"bin/app.exe", "one").file(L"old.txt", "old").commands(setValue(L"Old", L"1"));
         second.package(L"Core").file(L"bin/app.exe", "two").file(L"new.txt", "new").commands(setValue(L"New", L"2"));
         // The same package in both: a run that does not know what is installed unpacks it again.
@@ -25,8 +26,14 @@ protected:
         second.package(L"Data").file(L"data/big.bin", test::Content::generated(3'000'000, 2));
         second.package(L"Added").file(L"added/more.bin", test::Content::generated(1'000'000, 3));
 
+        Product failing = second;
+        failing.package(L"Added").commands(failingCommand());
+
         firstRequest.emplace(onMedia(first));
-        secondRequest.emplace(onMedia(second).rollback());
+        const Driver dependency = onMedia(library);
+        secondRequest.emplace(onMedia(second).dependency(dependency).rollback());
+        secondWithoutRollback.emplace(onMedia(second).dependency(dependency));
+        failingSecondRequest.emplace(onMedia(failing).dependency(dependency).rollback());
         learnTheWholeBuilds();
     }
 
@@ -42,10 +49,14 @@ protected:
 
     Product first{L"SOAK", L"1.0"};
     Product second{L"SOAK", L"2.0"};
+    Product library{L"LIB", L"1.0"};
     std::optional<Driver> firstRequest;
     std::optional<Driver> secondRequest;
+    std::optional<Driver> secondWithoutRollback;
+    std::optional<Driver> failingSecondRequest; ///< Its last package fails, and the update is rolled back.
     FileTree firstFiles;
     FileTree secondFiles;
+    FileTree libraryFiles;
     std::vector<std::string> firstMachine;
 
 private:
@@ -57,6 +68,7 @@ private:
         firstMachine = machine();
         ASSERT_EQ(update(*secondRequest), "completed");
         secondFiles = filesOf(second);
+        libraryFiles = filesOf(library);
         ASSERT_EQ(uninstall(second), "completed");
         ASSERT_THAT(machine(), IsEmpty());
     }

@@ -37,12 +37,15 @@ std::vector<std::string> contentOf(const wchar_t* path, REGSAM view)
     return lines;
 }
 
+/// The key itself too: whether a package finds it decides whether its uninstall manifest deletes it.
 void deleteKey(const wchar_t* path)
 {
     for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
         UniqueResource<HKEY, RegCloseKey> key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS | view, key.put()) == ERROR_SUCCESS)
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS | view, key.put()) == ERROR_SUCCESS) {
             RegDeleteTreeW(key.get(), nullptr);
+            RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path, view, 0);
+        }
     }
 }
 

@@ -36,13 +36,18 @@ ApplicationManager::ApplicationManager(ProductSetup setup, ProgressSink& progres
 
 ApplicationManager::~ApplicationManager()
 {
+    discardWorkFolders();
+}
+
+void ApplicationManager::discardWorkFolders()
+{
     if (!productInfo_ || workflowType() == WorkflowType::Download)
         return;
 
     for (const auto& package : productInfo_->packages) {
         if (package->ownsDownloadDir)
-            deleteWorkFolder(package->downloadDir);
-        deleteWorkFolder(package->extractDir);
+            deleteWorkFolder(std::exchange(package->downloadDir, {}));
+        deleteWorkFolder(std::exchange(package->extractDir, {}));
     }
 }
 

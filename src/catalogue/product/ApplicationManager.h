@@ -60,6 +60,9 @@ public:
     /// Deletes the backup and, except after a download-only run, the packages' work folders. No task may be running.
     ~ApplicationManager();
 
+    /// The same now. No task may be running.
+    void discardWorkFolders();
+
     const std::wstring& sapCode() const noexcept { return setup_.sapCode; }
 
     /// With a media folder, populateInstallData replaces it by the version that is found there.
