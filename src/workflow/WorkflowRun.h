@@ -77,7 +77,6 @@ private:
     /// Throws Status::NothingToProcess, except for an uninstall.
     void endWithNothingToProcess();
     void removeEmptiedProducts();
-    void commitProducts(CommitStage stage);
     void recordProducts(CommitStage stage);
     void commitFinalRecords();
     void stopIfCancelled() const;

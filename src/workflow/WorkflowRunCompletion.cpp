@@ -55,6 +55,6 @@ void WorkflowRun::commitCoreMilestone()
     deferredMilestonePending_ = false;
     if (note_)
         note_->setRollsBack(false);
-    commitProducts(CommitStage::Early);
+    recordProducts(CommitStage::Early);
     progress_.setCoreMilestone();
 }

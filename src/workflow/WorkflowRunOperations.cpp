@@ -271,18 +271,15 @@ void WorkflowRun::endWithNothingToProcess()
         throw JV::CException(Status::NothingToProcess);
 }
 
-/// Not a place to stop at a cancel: the products are recorded together.
-void WorkflowRun::commitProducts(CommitStage stage)
-{
-    recordProducts(stage);
-    updateProductReferences(products_);
-}
-
+/// Not a place to stop at a cancel: the products are recorded together, with the references of the driver product to
+/// its dependencies, so that a run that ends after it leaves no build on record without those, which its uninstall
+/// needs.
 void WorkflowRun::recordProducts(CommitStage stage)
 {
     ProductSet::Products products = products_.active();
     std::erase_if(products, [](const ApplicationManager* product) { return product->isSoftFailed(); });
-    ApplicationManager::commitProductInstalls(products, stage);
+    ApplicationManager::commitProductInstalls(products, stage,
+                                              [this](FelkoDBHelper& db) { writeProductReferences(products_, db); });
 }
 
 /// Records that cannot be stored leave the new builds on disk with nothing to describe them, so with the rollback
@@ -299,7 +296,6 @@ void WorkflowRun::commitFinalRecords()
             {.type = ProgressMessageType::WorkflowFailed, .code = failure.code, .message = std::move(failure.message)});
         throw JV::UException();
     }
-    updateProductReferences(products_);
 }
 
 void WorkflowRun::stopIfCancelled() const

@@ -110,6 +110,7 @@ TEST_F(Rollback, SoIsAnUpdateWhoseRecordsCannotBeStored)
     } cases[] = {
         {"INSERT ON product_installation_info WHEN NEW.SAPCode = 'DEMO' AND NEW.ProductVersion = '2.0'", true},
         {"INSERT ON product_installation_info WHEN NEW.SAPCode = 'LIB'", true},
+        {"INSERT ON product_reference_info WHEN NEW.ReferencingSAPCode = 'DEMO'", true},
         {"DELETE ON package_installation_info WHEN OLD.PackageName = 'Dropped' AND OLD.ProductVersion = '1.0'", true},
         {"INSERT ON product_installation_info WHEN NEW.SAPCode = 'DEMO' AND NEW.ProductVersion = '2.0'", false},
         {"INSERT ON package_installation_info WHEN NEW.PackageName = 'Kept' AND NEW.ProductVersion = '2.0'", true},

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -180,8 +181,9 @@ public:
     /// All or nothing: after Status::DatabaseError the product is on record as it was.
     void commitProductInstall(CommitStage stage);
 
-    /// The same for the products of one run together, in one transaction.
-    static void commitProductInstalls(std::span<ApplicationManager* const> products, CommitStage stage);
+    /// The same for the products of one run together, in one transaction, which also takes `alsoWrite`.
+    static void commitProductInstalls(std::span<ApplicationManager* const> products, CommitStage stage,
+                                      const std::function<void(FelkoDBHelper&)>& alsoWrite = {});
 
     void handleNoPackageToProcess();
 
@@ -201,7 +203,7 @@ public:
     void noteInstall(const PackageInfo& package, const std::wstring& repairManifest);
 
     /// Tells the run's note of a work folder that the run has made. Throws Status::XmlError.
-    void noteWorkFolder(const std::wstring& folder);
+    void noteWorkFolder(const std::wstring& folder) const;
 
     /// What the run's note says of this product before the tasks start.
     NotedProduct notedProduct() const;

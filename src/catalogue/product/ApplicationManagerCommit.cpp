@@ -78,7 +78,8 @@ void ApplicationManager::commitProductInstall(CommitStage stage)
     commitProductInstalls({&self, 1}, stage);
 }
 
-void ApplicationManager::commitProductInstalls(std::span<ApplicationManager* const> products, CommitStage stage)
+void ApplicationManager::commitProductInstalls(std::span<ApplicationManager* const> products, CommitStage stage,
+                                               const std::function<void(FelkoDBHelper&)>& alsoWrite)
 {
     // Were an uninstall ended between its records and its entry in the list of programs, an entry without records
     // could never be removed again; records without an entry go with the next uninstall. So the entry goes first.
@@ -96,6 +97,8 @@ void ApplicationManager::commitProductInstalls(std::span<ApplicationManager* con
             if (product->changesRecords())
                 product->replaceRecords(stage, db);
         }
+        if (alsoWrite)
+            alsoWrite(db);
     });
 
     // What follows cannot be taken back, so it waits until the records of every product are safe.

@@ -39,7 +39,7 @@ void ApplicationManager::noteInstall(const PackageInfo& package, const std::wstr
         note_->addPackage(package, repairManifest);
 }
 
-void ApplicationManager::noteWorkFolder(const std::wstring& folder)
+void ApplicationManager::noteWorkFolder(const std::wstring& folder) const
 {
     if (note_)
         note_->addWorkFolder(folder);

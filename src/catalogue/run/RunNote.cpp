@@ -137,6 +137,18 @@ void addProperties(XMLParser& document, const XMLNode& element, const PropertyMa
         document.addAttributeToNode(element, key, value);
 }
 
+/// A run that ended as it replaced its note left the new version beside it. Whole, that takes the note's place;
+/// otherwise it goes, since the step that it was to describe had not begun.
+void settlePartialNote(const std::wstring& partial)
+{
+    constexpr std::wstring_view kSuffix = L".new";
+    XMLParser document;
+    if (document.initWithXMLPath(partial) && document.getRootNode().name() == L"RunNote")
+        FileUtils::RenamePath(partial, partial.substr(0, partial.size() - kSuffix.size()));
+    else
+        FileUtils::DeleteFileAtPath(partial, true);
+}
+
 bool namesAny(const RunNote& note, std::span<const std::wstring> sapCodes)
 {
     return std::ranges::any_of(note.products(), [&](const NotedProduct& product) {
@@ -166,6 +178,8 @@ std::vector<std::unique_ptr<RunNote>> RunNote::findNaming(std::span<const std::w
     if (folder.empty() || !FileUtils::IsDirectory(folder))
         return notes;
 
+    for (const std::wstring& partial : FileUtils::GetFilesInDirectory(folder, L".new", false))
+        settlePartialNote(partial);
     for (const std::wstring& path : FileUtils::GetFilesInDirectory(folder, L".xml", false)) {
         if (auto note = read(path); note && namesAny(*note, sapCodes))
             notes.push_back(std::move(note));

@@ -67,8 +67,8 @@ public:
     /// Writes it. Throws Status::XmlError.
     RunNote(WorkflowType operation, bool rollsBack, std::vector<NotedProduct> products);
 
-    /// The notes that runs which did not end left behind, of those that name one of these products, oldest first.
-    /// One that cannot be read is passed over.
+    /// The notes that runs which did not end left behind, of those that name one of these products. One that cannot be
+    /// read is passed over.
     static std::vector<std::unique_ptr<RunNote>> findNaming(std::span<const std::wstring> sapCodes);
 
     WorkflowType operation() const noexcept { return operation_; }

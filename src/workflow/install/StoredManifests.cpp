@@ -60,15 +60,20 @@ std::optional<std::wstring> buildManifestXml(const std::vector<std::wstring>& el
     return manifest.getXMLString();
 }
 
+/// Empty when there is none to be had.
+std::wstring folderOf(StoredManifestKind kind)
+{
+    const auto makerFolder = OSUtils::GetFolderPathById(FolderId::MakerCommonX86);
+    return makerFolder ? concat(*makerFolder, L"\\Installers\\", namesOf(kind).folder) : std::wstring();
+}
+
 } // namespace
 
 std::wstring storedManifestPath(const PackageInfo& package, StoredManifestKind kind)
 {
-    const auto makerFolder = OSUtils::GetFolderPathById(FolderId::MakerCommonX86);
-    if (!makerFolder)
+    const std::wstring folder = folderOf(kind);
+    if (folder.empty())
         return {};
-
-    const std::wstring folder = concat(*makerFolder, L"\\Installers\\", namesOf(kind).folder);
     FileUtils::CreateDirectoryAtPath(folder);
     return concat(folder, L"\\", package.parent().getProductKey(), L"_", package.getPackageName(), L"_",
                   package.getPackageVersion(), L".lumx");
@@ -114,6 +119,16 @@ void writeStoredManifest(PackageInfo& package, StoredManifestKind kind, const st
         throw JV::CException(Status::XmlError);
     }
     kLog.debug(L"Written Package %s commands at lumx '%s'", names.word, path);
+}
+
+void deletePartialManifests()
+{
+    for (const StoredManifestKind kind : {StoredManifestKind::Uninstall, StoredManifestKind::Repair}) {
+        if (const std::wstring folder = folderOf(kind); !folder.empty() && FileUtils::IsDirectory(folder)) {
+            for (const std::wstring& partial : FileUtils::GetFilesInDirectory(folder, L".new", false))
+                FileUtils::DeleteFileAtPath(partial, true);
+        }
+    }
 }
 
 std::wstring uninstallManifestXml(const PackageInfo& package, const std::vector<std::wstring>& elements)

@@ -19,6 +19,10 @@ std::wstring storedManifestPath(const PackageInfo& package, StoredManifestKind k
 void writeStoredManifest(PackageInfo& package, StoredManifestKind kind, const std::vector<std::wstring>& elements,
                          const std::function<void()>& beforeReplacing = {});
 
+/// A run that ended as it wrote a manifest left that beside its place, half written or not yet moved there. Only while
+/// no run writes manifests.
+void deletePartialManifests();
+
 /// The text that an uninstall manifest of these elements would hold.
 std::wstring uninstallManifestXml(const PackageInfo& package, const std::vector<std::wstring>& elements);
 

@@ -248,3 +248,11 @@ void updateProductReferences(const ProductSet& products)
         db.commit();
     }
 }
+
+void writeProductReferences(const ProductSet& products, FelkoDBHelper& db)
+{
+    for (const ApplicationManager* dependency : products.dependencies()) {
+        if (!dependency->isSoftFailed() && isInstallType(dependency->workflowType()))
+            db.setProductDependencyInfo(requestedId(products.driver()), baseId(*dependency));
+    }
+}

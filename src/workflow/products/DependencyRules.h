@@ -28,3 +28,6 @@ void checkAutoInstallDowngrade(ApplicationManager& driver);
 
 /// Records that the driver product needs each dependency that is now installed, by this run or before it.
 void updateProductReferences(const ProductSet& products);
+
+/// The same within the caller's transaction, which commits it. Throws Status::DatabaseError.
+void writeProductReferences(const ProductSet& products, FelkoDBHelper& db);

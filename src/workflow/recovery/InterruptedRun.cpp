@@ -5,6 +5,7 @@
 #include "core/text/Strings.h"
 #include "db/FelkoDBHelper.h"
 #include "platform/fs/FileUtils.h"
+#include "workflow/install/StoredManifests.h"
 #include "workflow/recovery/RollbackSteps.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@ InterruptedRun::InterruptedRun(std::unique_ptr<RunNote> note, ClientMode clientM
 
 std::vector<ProductId> InterruptedRun::finish()
 {
+    deletePartialManifests();
     std::vector<ProductId> left;
     if (note_->operation() == WorkflowType::Uninstall) {
         kLog.info(L"An uninstall that did not end left a note: the products that it emptied go whole");
@@ -37,13 +39,14 @@ void InterruptedRun::finishInstall()
     kLog.info(L"A run that did not end left a note for %s: %s", note_->products().front().build.sapCode,
               rollsBack ? L"it is rolled back" : L"what it placed and did not record is undone");
 
+    // A rollback moves a kept package's manifest from the name that the rows use, and a copy cut short is no source.
+    completeHandovers();
     adoptProducts(!rollsBack);
     if (rollsBack) {
         rollBack();
     } else {
         RollbackSteps(products(), processor_, progress_).undoInstalls();
         processor_.stopManagers();
-        completeHandovers();
         if (isRecorded)
             deleteSupersededManifests();
     }
