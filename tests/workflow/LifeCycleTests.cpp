@@ -183,6 +183,33 @@ TEST_F(LifeCycle, AnEntryInTheListOfProgramsThatOutlivedItsRecordsGoesWithTheNex
     EXPECT_THAT(listed(), ElementsAre("registry DEMO_0_8", "registry DEMO_3_0"));
 }
 
+TEST_F(LifeCycle, WhatAnUpdateKilledRightAfterItsRecordsLeftUndoneIsDoneByTheNextRun)
+{
+    ASSERT_EQ(install(onMedia(first)), "completed");
+    const test::Recorder program({.stay = true});
+    second.package(L"Added").commands(runProgram(program.path()));
+    const std::wstring notes = test::makerCommonFolder() + L"\\Installers\\runNotes";
+    const std::wstring supersededManifest =
+        test::makerCommonFolder() + L"\\Installers\\uninstallXml\\DEMO_1_0_Core_1.0.lumx";
+
+    start(WorkflowType::Update, onMedia(second).rollback());
+    program.waitForCalls(1);
+    const FileTree note = treeOf(notes);
+    program.release();
+    ASSERT_EQ(finish().outcome(), "completed");
+    const std::vector<std::string> updated = machine();
+
+    // What a kill between storing the records and the steps after it leaves.
+    for (const auto& [name, content] : note)
+        test::writeFile(notes + L"\\" + name, content);
+    test::writeFile(supersededManifest, "<Package/>");
+    ASSERT_TRUE(deleteArpEntry(L"DEMO_2_0"));
+    ASSERT_TRUE(writeArpEntry(L"DEMO_1_0", {.sapCode = L"DEMO", .requestedVersion = L"1.0", .platform = L"win64"}));
+
+    EXPECT_EQ(repair(second), "completed");
+    EXPECT_EQ(machine(), updated);
+}
+
 TEST_F(LifeCycle, ASecondStartWaitsForTheFirstRunAndItsRecord)
 {
     const Driver request = onMedia(first);

@@ -284,6 +284,8 @@ private:
     void completeCommit(CommitStage stage, FelkoDBHelper& db) const;
     void removeTracesOfInstalledBuild(CommitStage stage, FelkoDBHelper& db) const;
     void listAsInstalledProgram() const;
+    std::uint64_t installedSize() const;
+    std::optional<NotedListing> notedListing() const;
 
     ProductSetup setup_;
     ProgressSink& progress_;

@@ -182,15 +182,26 @@ void ApplicationManager::removeTracesOfInstalledBuild(CommitStage stage, FelkoDB
 
 void ApplicationManager::listAsInstalledProgram() const
 {
-    std::uint64_t installedSize = 0;
-    for (const PackageInfo* package : installPackages_)
-        installedSize += package->extractSize();
-
     const std::wstring key = productInfo_->getProductKey();
     writeArpEntry(key, arpEntryOf(*this));
-    setArpEstimatedSize(key, installedSize);
+    setArpEstimatedSize(key, installedSize());
     if (getIsNonVyProduct())
         createReferenceFiles();
+}
+
+std::uint64_t ApplicationManager::installedSize() const
+{
+    std::uint64_t size = 0;
+    for (const PackageInfo* package : installPackages_)
+        size += package->extractSize();
+    return size;
+}
+
+std::optional<NotedListing> ApplicationManager::notedListing() const
+{
+    if (!productInfo_ || !isInstallType(workflowType()))
+        return std::nullopt;
+    return NotedListing{arpEntryOf(*this), installedSize()};
 }
 
 bool ApplicationManager::isLeftWithoutPackages() const

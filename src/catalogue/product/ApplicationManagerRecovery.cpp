@@ -36,6 +36,7 @@ NotedProduct ApplicationManager::notedProduct() const
         .buildVersion = productInfo_ ? productInfo_->getProductVersion() : std::wstring(),
         .installDir = build ? build->installDir() : std::wstring(),
         .isDependency = isDependency(),
+        .listing = notedListing(),
     };
     for (const PackageInfo* package : uninstallPackages_) {
         for (const StoredManifest* manifest : {&package->uninstallManifest, &package->repairManifest}) {

@@ -53,10 +53,33 @@ bool flagOf(const XMLNode& element, const wchar_t* name)
     return textOf(element, name) == L"true";
 }
 
+std::uint64_t numberOf(const XMLNode& element, const wchar_t* name)
+{
+    return std::wcstoull(textOf(element, name).c_str(), nullptr, 10);
+}
+
+NotedListing readListing(const XMLNode& element)
+{
+    NotedListing listing{
+        .entry = {.tirskVersion = textOf(element, L"tirskVersion"),
+                  .installLocation = textOf(element, L"installLocation"),
+                  .sapCode = textOf(element, L"sapCode"),
+                  .requestedVersion = textOf(element, L"requestedVersion"),
+                  .platform = textOf(element, L"platform"),
+                  .isNonVyProduct = flagOf(element, L"nonVy"),
+                  .productName = textOf(element, L"productName"),
+                  .clientMode = ClientMode{static_cast<std::uint32_t>(numberOf(element, L"clientMode"))}},
+        .size = numberOf(element, L"size"),
+    };
+    for (const XMLNode& value : element.childElements())
+        listing.entry.displayValues.emplace(textOf(value, L"name"), textOf(value, L"value"));
+    return listing;
+}
+
 NotedProduct readProduct(const XMLNode& element)
 {
     NotedProduct product{
-        .type = WorkflowType{static_cast<std::uint32_t>(std::wcstoul(textOf(element, L"type").c_str(), nullptr, 10))},
+        .type = WorkflowType{static_cast<std::uint32_t>(numberOf(element, L"type"))},
         .build = {textOf(element, L"sapCode"), textOf(element, L"version"), textOf(element, L"platform")},
         .buildVersion = textOf(element, L"buildVersion"),
         .installDir = textOf(element, L"installDir"),
@@ -64,8 +87,12 @@ NotedProduct readProduct(const XMLNode& element)
     };
     if (const std::wstring version = textOf(element, L"replacedVersion"); !version.empty())
         product.replaced = {product.build.sapCode, version, textOf(element, L"replacedPlatform")};
-    for (const XMLNode& manifest : element.childElements())
-        product.supersededManifests.push_back(textOf(manifest, L"path"));
+    for (const XMLNode& child : element.childElements()) {
+        if (child.name() == L"Superseded")
+            product.supersededManifests.push_back(textOf(child, L"path"));
+        else if (child.name() == L"Listing")
+            product.listing = readListing(child);
+    }
     return product;
 }
 
@@ -129,6 +156,23 @@ void addManifest(XMLParser& document, const XMLNode& parent, const wchar_t* name
 {
     addElement(document, parent, name,
                {{L"path", manifest.path}, {L"sha1", manifest.sha1}, {L"sha256", manifest.sha256}});
+}
+
+void addListing(XMLParser& document, const XMLNode& parent, const NotedListing& listing)
+{
+    const ArpEntry& entry = listing.entry;
+    const XMLNode element = addElement(document, parent, L"Listing",
+                                       {{L"tirskVersion", entry.tirskVersion},
+                                        {L"installLocation", entry.installLocation},
+                                        {L"sapCode", entry.sapCode},
+                                        {L"requestedVersion", entry.requestedVersion},
+                                        {L"platform", entry.platform},
+                                        {L"nonVy", flagText(entry.isNonVyProduct)},
+                                        {L"productName", entry.productName},
+                                        {L"clientMode", std::to_wstring(toUnderlying(entry.clientMode))},
+                                        {L"size", std::to_wstring(listing.size)}});
+    for (const auto& [name, value] : entry.displayValues)
+        addElement(document, element, L"Display", {{L"name", name}, {L"value", value}});
 }
 
 void addProperties(XMLParser& document, const XMLNode& element, const PropertyMap& properties)
@@ -211,8 +255,8 @@ std::unique_ptr<RunNote> RunNote::read(const std::wstring& path)
         else if (name == L"WorkFolder")
             content.workFolders.push_back(textOf(element, L"path"));
     }
-    const auto operation = static_cast<std::uint32_t>(std::wcstoul(textOf(root, L"operation").c_str(), nullptr, 10));
-    return std::unique_ptr<RunNote>(new RunNote(path, WorkflowType{operation}, std::move(content)));
+    const WorkflowType operation{static_cast<std::uint32_t>(numberOf(root, L"operation"))};
+    return std::unique_ptr<RunNote>(new RunNote(path, operation, std::move(content)));
 }
 
 bool RunNote::rollsBack() const
@@ -330,6 +374,8 @@ void RunNote::write(const Content& content) const
                                             {L"dependency", flagText(product.isDependency)}});
         for (const std::wstring& manifest : product.supersededManifests)
             addElement(document, element, L"Superseded", {{L"path", manifest}});
+        if (product.listing)
+            addListing(document, element, *product.listing);
     }
     for (const NotedBackup& backup : content.backups) {
         addElement(document, root, L"Backup",

@@ -5,6 +5,7 @@
 #include "core/WorkflowType.h"
 #include "core/sync/NamedLock.h"
 #include "db/LumRecords.h"
+#include "platform/product/ArpEntry.h"
 
 #include <memory>
 #include <optional>
@@ -12,6 +13,12 @@
 #include <span>
 #include <string>
 #include <vector>
+
+/// What the run lists among the installed programs once it has recorded the build.
+struct NotedListing {
+    ArpEntry entry;
+    std::uint64_t size = 0;
+};
 
 /// A product of a run, as its note names it.
 struct NotedProduct {
@@ -24,6 +31,8 @@ struct NotedProduct {
 
     /// The stored manifests of the installed packages that the run removes, which go once the new build is recorded.
     std::vector<std::wstring> supersededManifests{};
+
+    std::optional<NotedListing> listing{};
 };
 
 /// The copy of a folder, or of a single file, that a rollback puts back.

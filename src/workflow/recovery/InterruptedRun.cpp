@@ -26,8 +26,7 @@ std::vector<ProductId> InterruptedRun::finish()
     } else if (!note_->products().empty()) {
         finishInstall();
     }
-    for (const std::wstring& folder : note_->workFolders())
-        deleteWorkFolder(folder);
+    deleteWorkFolders();
     note_->remove();
     return left;
 }
@@ -47,11 +46,23 @@ void InterruptedRun::finishInstall()
     } else {
         RollbackSteps(products(), processor_, progress_).undoInstalls();
         processor_.stopManagers();
-        if (isRecorded)
+        if (isRecorded) {
             deleteSupersededManifests();
+            finishListings();
+        }
     }
     for (const auto& product : products_)
         product->discardBackup();
+}
+
+/// But for the backup's copies: one that could not be put back may be all that is left of its files.
+void InterruptedRun::deleteWorkFolders() const
+{
+    const std::vector<NotedBackup> backups = note_->backups();
+    for (const std::wstring& folder : note_->workFolders()) {
+        if (std::ranges::none_of(backups, [&](const NotedBackup& backup) { return equalsNoCase(backup.copy, folder); }))
+            deleteWorkFolder(folder);
+    }
 }
 
 /// As a run that ends early does itself: so that a product without packages is not taken for installed.
@@ -147,6 +158,26 @@ void InterruptedRun::completeHandovers() const
         const std::wstring& oldName = package.kept->uninstallManifest.path;
         if (!equalsNoCase(newName, oldName) && FileUtils::PathExists(isMoved ? newName : oldName))
             FileUtils::DeleteFileAtPath(isMoved ? oldName : newName, true);
+    }
+}
+
+/// The list of installed programs changes after the records do: the new build goes on it, the replaced one off.
+void InterruptedRun::finishListings() const
+{
+    FelkoDBHelper db(LumOpenMode::Read);
+    for (const NotedProduct& product : note_->products()) {
+        if (!product.listing)
+            continue;
+        const std::wstring key = arpKeyName(product.build.sapCode, product.build.version, product.build.platform);
+        if (!saveArpEntry(key) && writeArpEntry(key, product.listing->entry))
+            setArpEstimatedSize(key, product.listing->size);
+
+        const ProductId& replaced = product.replaced;
+        const std::wstring replacedKey = arpKeyName(replaced.sapCode, replaced.version, replaced.platform);
+        const bool isGone = db.getProductInstallStatus(replaced, InstallFolderCheck::Skipped) == ProductStatus::Missing;
+        db.throwIfFailed();
+        if (!replaced.sapCode.empty() && replacedKey != key && isGone)
+            deleteArpEntry(replacedKey);
     }
 }
 

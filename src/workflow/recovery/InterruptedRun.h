@@ -35,6 +35,8 @@ private:
     void finishInstall();
     std::vector<ProductId> removeEmptiedProducts();
     void completeHandovers() const;
+    void deleteWorkFolders() const;
+    void finishListings() const;
     bool hasRecordedItsBuilds() const;
     void adoptProducts(bool unrecordedOnly);
     ProductSet::Products products() const;
