@@ -1,6 +1,7 @@
 #include "support/ObjectMaking.h"
 
 #include "core/sync/Event.h"
+#include "support/DisplayLoad.h"
 #include "support/ImportSlot.h"
 #include "support/StuckLoad.h"
 #include "support/Waiting.h"
@@ -20,8 +21,10 @@ namespace test {
 namespace {
 
 /// It outlives the tests, since a probe that was left behind may still call it.
+enum class LoadFirst { Nothing, StuckLibrary, DisplayLibrary };
+
 struct Rules {
-    std::atomic<bool> loadStuckLibraryForManagement = false;
+    std::atomic<LoadFirst> loadForManagement = LoadFirst::Nothing;
     std::atomic<bool> refuseDiagnostics = false;
     std::atomic<bool> holdDiagnostics = false;
     Event diagnosticsAsked{Event::Reset::Manual};
@@ -33,8 +36,18 @@ std::optional<ImportSlot<decltype(&CoCreateInstance)>> slot;
 
 HRESULT WINAPI makeAsTheTestSays(REFCLSID type, IUnknown* outer, DWORD context, REFIID wanted, void** object)
 {
-    if (type == CLSID_WbemLocator && rules.loadStuckLibraryForManagement.exchange(false))
-        LoadLibraryW(StuckLoad::library().c_str());
+    if (type == CLSID_WbemLocator) {
+        switch (rules.loadForManagement.exchange(LoadFirst::Nothing)) {
+        case LoadFirst::StuckLibrary:
+            LoadLibraryW(StuckLoad::library().c_str());
+            break;
+        case LoadFirst::DisplayLibrary:
+            LoadLibraryW(DisplayLoad::library().c_str());
+            break;
+        case LoadFirst::Nothing:
+            break;
+        }
+    }
     if (type == CLSID_DxDiagProvider && rules.refuseDiagnostics)
         return REGDB_E_CLASSNOTREG;
     if (type == CLSID_DxDiagProvider && rules.holdDiagnostics) {
@@ -55,7 +68,7 @@ ObjectMaking::ObjectMaking()
 
 ObjectMaking::~ObjectMaking()
 {
-    rules.loadStuckLibraryForManagement = false;
+    rules.loadForManagement = LoadFirst::Nothing;
     rules.refuseDiagnostics = false;
     releaseDiagnostics();
     slot.reset();
@@ -84,7 +97,12 @@ bool ObjectMaking::diagnosticsAsked() const
 
 void ObjectMaking::loadStuckLibraryForManagement()
 {
-    rules.loadStuckLibraryForManagement = true;
+    rules.loadForManagement = LoadFirst::StuckLibrary;
+}
+
+void ObjectMaking::loadDisplayLibraryForManagement()
+{
+    rules.loadForManagement = LoadFirst::DisplayLibrary;
 }
 
 } // namespace test

@@ -23,6 +23,10 @@ public:
 
     /// The next locator of the management service loads StuckLoad.dll first, so that its load holds the loader.
     void loadStuckLibraryForManagement();
+
+    /// The next locator of the management service loads DisplayLoad.dll first, which uses the display under the
+    /// loader's lock.
+    void loadDisplayLibraryForManagement();
 };
 
 } // namespace test

@@ -30,10 +30,32 @@ constexpr float kStandardDpi = 96.0F;
 /// Leaves the summary unfinished: the run that wanted it has stopped.
 struct Stopped {};
 
-/// The measurements of one summary, each given up at once when `stop` is set.
+/// The horizontal DPI of the desktop window's display context divided by 96; 1 when there is no context.
+///
+/// The first use of the display in a process runs a one-time set-up that loads the display driver, and so waits for
+/// the loader's lock. The libraries that the management service and the diagnostics load open display contexts in their
+/// start routines, which run under that lock, and so wait for that set-up. Were the set-up begun here while a probe's
+/// thread loads one of them, each thread would wait for the other for good, and with the loader held no thread of the
+/// process could start or end again. So this is read before the summary starts any probe's thread: the set-up is then
+/// done, on this thread alone, before any of them can need it.
+float readDpiRatio() noexcept
+{
+    float ratio = 1.0F;
+    const HWND desktop = GetDesktopWindow();
+    if (const HDC screen = GetDC(desktop)) {
+        ratio = static_cast<float>(GetDeviceCaps(screen, LOGPIXELSX)) / kStandardDpi;
+        ReleaseDC(desktop, screen);
+    }
+    return ratio;
+}
+
+/// The measurements of one summary, each given up at once when `stop` is set. It begins with the display, before any
+/// probe's thread exists.
 class Survey {
 public:
-    explicit Survey(const Event* stop) noexcept : stop_(stop) {}
+    explicit Survey(const Event* stop) noexcept : stop_(stop), dpiRatio_(readDpiRatio()) {}
+
+    float dpiRatio() const noexcept { return dpiRatio_; }
 
     /// Empty when the probe did not answer within its limit. Throws Stopped.
     template <typename Result>
@@ -61,6 +83,7 @@ public:
 
 private:
     const Event* stop_;
+    float dpiRatio_;
 };
 
 void logFetched(const wchar_t* what)
@@ -178,15 +201,9 @@ void addProcessor(Json::Value& root, const Survey& survey)
     addInstructionSet(root["processor"] = toJson(details), survey);
 }
 
-void addDpiRatio(Json::Value& root)
+void addDpiRatio(Json::Value& root, const Survey& survey)
 {
-    float ratio = 1.0F;
-    const HWND desktop = GetDesktopWindow();
-    if (const HDC screen = GetDC(desktop)) {
-        ratio = static_cast<float>(GetDeviceCaps(screen, LOGPIXELSX)) / kStandardDpi;
-        ReleaseDC(desktop, screen);
-    }
-    setText(root, "dpiRatio", HardwareUtils::FormatDecimal(ratio));
+    setText(root, "dpiRatio", HardwareUtils::FormatDecimal(survey.dpiRatio()));
     logFetched(L"machine DPI");
 }
 
@@ -232,7 +249,7 @@ void FetchAdditionalSummary(Json::Value& root, const Survey& survey)
         survey.checkStop();
         addProcessor(root, survey);
         survey.checkStop();
-        addDpiRatio(root);
+        addDpiRatio(root, survey);
         survey.checkStop();
         addDisplays(root, survey);
         addDesktopAppVersion(root, survey);

@@ -3,6 +3,7 @@
 #include "platform/hardware/HardwareProbes.h"
 #include "platform/hardware/HardwareSummary.h"
 #include "platform/system/ComApartment.h"
+#include "support/DisplayLoad.h"
 #include "support/ImportSlot.h"
 #include "support/LogCapture.h"
 #include "support/ObjectMaking.h"
@@ -190,6 +191,39 @@ TEST_F(HardwareSummary, EndsAtOnceWhenStoppedWhileAProbeIsStuck)
     EXPECT_EQ(summary, std::nullopt);
     EXPECT_TRUE(log.has(L"Stopped before the summary was complete."));
     EXPECT_FALSE(test::exists(copy));
+}
+
+// The first use of the display in a process waits for the loader's lock, and libraries that the management service
+// loads use the display while they hold it. Had the summary begun that first use while the system probe loaded one,
+// each would wait for the other, and no thread of the process could start or end again. This suite has a process of
+// its own, in which nothing has used the display before.
+TEST(FirstUseOfTheDisplay, NeverWaitsForAProbeThatUsesItUnderTheLoader)
+{
+    // What the summary does between its probes, once, as the run does before; in a new process it loads libraries.
+    ASSERT_TRUE(MemoryUtils::GetFreeSpaceOnHD() && MemoryUtils::GetSystemDrive() && MemoryUtils::GetMachineRAM());
+    const test::LogCapture log;
+    const test::DisplayLoad loading;
+    test::ObjectMaking making;
+    making.loadDisplayLibraryForManagement();
+    const auto summary = std::make_shared<std::optional<std::wstring>>();
+    const UniqueHandle fetch = startAbandonableThread([summary] { *summary = FetchHardwareSummary(); });
+    ASSERT_TRUE(loading.hasBegun());
+
+    if (WaitForSingleObject(fetch.get(), toWaitTime(test::kPatience)) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the summary and the probe wait for each other; "
+                      << (loading.hasEnded() ? "the probe had its display context"
+                                             : "the probe still holds the loader");
+        for (const test::LogLine& line : log.lines())
+            std::printf("%ls\n", line.text.c_str());
+        // Even the end of the process would wait for the loader.
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+    EXPECT_TRUE(loading.hasEnded());
+    EXPECT_TRUE(log.has(L"In HardwareUtils::GetSystemInfo. Timed out!!! "));
+    EXPECT_TRUE(contains(summary->value(), L"\"dpiRatio\":\"1\""));
+    const Thread another = startThread([] {});
+    EXPECT_TRUE(another.waitFor(test::kPatience));
 }
 
 TEST_F(HardwareSummary, WritesNoCopyThroughAnotherNameOfTheFile)
