@@ -25,6 +25,10 @@ enum class LoadFirst { Nothing, StuckLibrary, DisplayLibrary };
 
 struct Rules {
     std::atomic<LoadFirst> loadForManagement = LoadFirst::Nothing;
+    /// How many locators of the management service are made before the rest wait; none wait while it is negative.
+    std::atomic<int> locatorsBeforeTheHold = -1;
+    Event managementAsked{Event::Reset::Manual};
+    Event managementMayAnswer{Event::Reset::Manual};
     std::atomic<bool> refuseDiagnostics = false;
     std::atomic<bool> holdDiagnostics = false;
     Event diagnosticsAsked{Event::Reset::Manual};
@@ -48,6 +52,10 @@ HRESULT WINAPI makeAsTheTestSays(REFCLSID type, IUnknown* outer, DWORD context, 
             break;
         }
     }
+    if (type == CLSID_WbemLocator && rules.locatorsBeforeTheHold >= 0 && rules.locatorsBeforeTheHold-- == 0) {
+        rules.managementAsked.set();
+        rules.managementMayAnswer.wait();
+    }
     if (type == CLSID_DxDiagProvider && rules.refuseDiagnostics)
         return REGDB_E_CLASSNOTREG;
     if (type == CLSID_DxDiagProvider && rules.holdDiagnostics) {
@@ -63,6 +71,8 @@ ObjectMaking::ObjectMaking()
 {
     rules.diagnosticsAsked.reset();
     rules.diagnosticsMayAnswer.reset();
+    rules.managementAsked.reset();
+    rules.managementMayAnswer.reset();
     slot.emplace(comObjectMaker, makeAsTheTestSays, realComObjectMaker);
 }
 
@@ -71,6 +81,8 @@ ObjectMaking::~ObjectMaking()
     rules.loadForManagement = LoadFirst::Nothing;
     rules.refuseDiagnostics = false;
     releaseDiagnostics();
+    rules.locatorsBeforeTheHold = -1;
+    rules.managementMayAnswer.set();
     slot.reset();
 }
 
@@ -93,6 +105,16 @@ void ObjectMaking::releaseDiagnostics()
 bool ObjectMaking::diagnosticsAsked() const
 {
     return rules.diagnosticsAsked.waitFor(kPatience);
+}
+
+void ObjectMaking::holdManagement(int locatorsFirst)
+{
+    rules.locatorsBeforeTheHold = locatorsFirst;
+}
+
+bool ObjectMaking::managementAsked() const
+{
+    return rules.managementAsked.waitFor(kPatience);
 }
 
 void ObjectMaking::loadStuckLibraryForManagement()

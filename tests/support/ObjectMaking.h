@@ -21,6 +21,13 @@ public:
     /// Waits, with patience, until the diagnostics have been asked for.
     bool diagnosticsAsked() const;
 
+    /// The locator of the management service after the first `locatorsFirst` is made only at the end, as if the
+    /// service never answered: with 0 the system's probe waits, with 1 the processor's.
+    void holdManagement(int locatorsFirst);
+
+    /// Waits, with patience, until the held locator has been asked for.
+    bool managementAsked() const;
+
     /// The next locator of the management service loads StuckLoad.dll first, so that its load holds the loader.
     void loadStuckLibraryForManagement();
 
