@@ -71,12 +71,16 @@ TEST_F(Rollback, NoOtherUserCanSteerWhereTheFilesAreUnpackedAndBackedUp)
     const std::wstring witnessSecurity = test::securityOf(witness);
     const DWORD witnessAttributes = GetFileAttributesW(witness.c_str());
     test::makeFolderLink(L"C:\\zervaTemp", witness);
+    const UniqueResource<HANDLE, FindCloseChangeNotification> changes(FindFirstChangeNotificationW(
+        witness.c_str(), TRUE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME));
+    ASSERT_TRUE(changes);
 
     installFirst(onMedia(first));
     lastPackage().commands(failingCommand());
     EXPECT_EQ(update(onMedia(second).rollback()), "failed 183");
     expectWholeRollback();
 
+    EXPECT_EQ(WaitForSingleObject(changes.get(), 0), DWORD{WAIT_TIMEOUT}) << "something was made in the witness";
     EXPECT_TRUE(std::filesystem::is_empty(witness));
     EXPECT_EQ(test::securityOf(witness), witnessSecurity);
     EXPECT_EQ(GetFileAttributesW(witness.c_str()), witnessAttributes);
