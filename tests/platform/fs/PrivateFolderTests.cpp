@@ -153,4 +153,18 @@ TEST_F(PrivateFolders, TakeTheOwnerAndTheAccessListOfAnotherFolderThroughTheirHa
     EXPECT_EQ(work->takeSecurityOf(source), AccessListCopy::Done);
     EXPECT_EQ(test::securityOf(work->path()), test::securityOf(source));
     EXPECT_EQ(work->takeSecurityOf(folder_ / L"missing"), AccessListCopy::ReadFailed);
+
+    // Windows lets nobody rename a folder that is held so; Wine does, which shows that the name is not used.
+    const std::optional<PrivateFolder> other = makeWorkFolder(folder_.path());
+    ASSERT_TRUE(other);
+    const std::wstring witness = test::makeFolder(folder_ / L"witness");
+    test::setHostMode(witness, L"700");
+    const std::wstring witnessSecurity = test::securityOf(witness);
+    ASSERT_NE(witnessSecurity, test::securityOf(source));
+    ASSERT_TRUE(MoveFileW(other->path().c_str(), (folder_ / L"moved").c_str()));
+    test::makeFolderLink(other->path(), witness);
+
+    EXPECT_EQ(other->takeSecurityOf(source), AccessListCopy::Done);
+    EXPECT_EQ(test::securityOf(witness), witnessSecurity);
+    EXPECT_EQ(test::securityOf(folder_ / L"moved"), test::securityOf(source));
 }
