@@ -87,9 +87,16 @@ std::optional<PrivateFolder> openDriveTempFolder(const std::wstring& path)
         return std::nullopt;
     }
     const std::wstring folder = appendPath(*root, kDriveTempName);
-    std::optional<PrivateFolder> driveTemp = createPrivateFolder(folder);
-    if (!driveTemp && GetLastError() == ERROR_ALREADY_EXISTS)
-        driveTemp = openPrivateFolder(folder);
+    // Another run may remove it between the two steps, when it has left it empty.
+    constexpr int kAttempts = 2;
+    std::optional<PrivateFolder> driveTemp;
+    for (int attempt = 0; attempt < kAttempts && !driveTemp; ++attempt) {
+        driveTemp = createPrivateFolder(folder);
+        if (!driveTemp && GetLastError() == ERROR_ALREADY_EXISTS)
+            driveTemp = openPrivateFolder(folder);
+        if (!driveTemp && GetLastError() != ERROR_FILE_NOT_FOUND)
+            break;
+    }
     if (driveTemp)
         driveTemp->hide();
     return driveTemp;
