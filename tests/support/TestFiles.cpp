@@ -6,6 +6,9 @@
 #include "core/text/Strings.h"
 #include "support/Waiting.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -112,12 +115,33 @@ void makeFolderLink(const std::wstring& link, const std::wstring& target)
     require(eventually([&] { return exists(link); }), L"cannot link " + link);
 }
 
+void removeFolderLink(const std::wstring& link)
+{
+    startHostProgram(L"/bin/rm", concat(L"-f \"", hostPath(link), L"\""));
+    require(eventually([&] { return !exists(link); }), L"cannot remove the link " + link);
+}
+
 void setHostMode(const std::wstring& path, std::wstring_view mode)
 {
     const TempFolder signal;
     startHostProgram(L"/bin/sh", concat(L"-c \"chmod ", mode, L" '", hostPath(path), L"' && : >'",
                                         hostPath(signal.path()), L"/done'\""));
     require(eventually([&] { return exists(signal / L"done"); }), L"cannot change the mode of " + path);
+}
+
+std::wstring securityOf(const std::wstring& path)
+{
+    UniqueLocal<PSECURITY_DESCRIPTOR> descriptor;
+    constexpr SECURITY_INFORMATION kParts = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    require(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, kParts, nullptr, nullptr, nullptr, nullptr,
+                                  descriptor.put()) == ERROR_SUCCESS,
+            L"cannot read the access list of " + path);
+    wchar_t* text = nullptr;
+    require(
+        ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.get(), SDDL_REVISION_1, kParts, &text, nullptr),
+        L"cannot write out the access list of " + path);
+    const UniqueLocal<wchar_t*> owned(text);
+    return text;
 }
 
 std::wstring hostPath(const std::wstring& path)

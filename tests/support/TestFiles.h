@@ -38,8 +38,15 @@ FileTree readTree(const std::wstring& folder);
 /// Wine cannot make a junction, but shows a link of its host as a reparse point.
 void makeFolderLink(const std::wstring& link, const std::wstring& target);
 
+/// Removes such a link, and never what it leads to, which must still be there.
+void removeFolderLink(const std::wstring& link);
+
 /// Changes the host's permissions ("555"), which Wine shows as an access list and enforces.
 void setHostMode(const std::wstring& path, std::wstring_view mode);
+
+/// The owner and the access list as the system reads them back, in the system's own notation. Wine keeps of a
+/// folder's list only what its Unix mode holds.
+std::wstring securityOf(const std::wstring& path);
 
 /// Where the host sees a path of this Wine prefix.
 std::wstring hostPath(const std::wstring& path);

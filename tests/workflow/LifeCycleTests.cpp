@@ -52,6 +52,7 @@ protected:
         EXPECT_THAT(machine(), IsEmpty());
         EXPECT_FALSE(test::exists(folderOf(second)));
         EXPECT_THAT(workFiles(), IsEmpty());
+        EXPECT_FALSE(test::exists(L"C:\\zervaTemp"));
     }
 
     Product first{L"DEMO", L"1.0"};

@@ -2,6 +2,8 @@
 
 #include "core/FileIO.h"
 
+#include <filesystem>
+
 namespace {
 
 constexpr wchar_t kStartEvent[] =
@@ -60,6 +62,29 @@ TEST_F(Rollback, AFailedUpdateLeavesTheOldBuildWhole)
     EXPECT_THAT(end.message, HasSubstr(L"<ErrorProductVersion>2.0</ErrorProductVersion></errorData>"));
     EXPECT_TRUE(log.has(L"Completed 'ROLLBACK' task for Package (Name: Kept"));
     expectWholeRollback();
+}
+
+TEST_F(Rollback, NoOtherUserCanSteerWhereTheFilesAreUnpackedAndBackedUp)
+{
+    // Any user may put a link at the root of a drive. Wine cannot make a junction, but shows a link of its host as one.
+    const std::wstring witness = test::makeFolder(temp / L"witness");
+    const std::wstring witnessSecurity = test::securityOf(witness);
+    const DWORD witnessAttributes = GetFileAttributesW(witness.c_str());
+    test::makeFolderLink(L"C:\\zervaTemp", witness);
+    const UniqueResource<HANDLE, FindCloseChangeNotification> changes(FindFirstChangeNotificationW(
+        witness.c_str(), TRUE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME));
+    ASSERT_TRUE(changes);
+
+    installFirst(onMedia(first));
+    lastPackage().commands(failingCommand());
+    EXPECT_EQ(update(onMedia(second).rollback()), "failed 183");
+    expectWholeRollback();
+
+    EXPECT_EQ(WaitForSingleObject(changes.get(), 0), DWORD{WAIT_TIMEOUT}) << "something was made in the witness";
+    EXPECT_TRUE(std::filesystem::is_empty(witness));
+    EXPECT_EQ(test::securityOf(witness), witnessSecurity);
+    EXPECT_EQ(GetFileAttributesW(witness.c_str()), witnessAttributes);
+    test::removeFolderLink(L"C:\\zervaTemp");
 }
 
 TEST_F(Rollback, SoDoesAFailedBuildOfTheSameVersion)

@@ -38,10 +38,12 @@ bool uninstallTovuPayload(const std::wstring& payloadCode)
     const std::optional<std::wstring> engineFolder = OSUtils::GetFolderPathById(FolderId::FrameworkSupport);
     const std::wstring setup = FileUtils::JoinPath(engineFolder.value_or(L""), L"Harnow\\Setup.exe");
 
-    const std::wstring workFolder = getTempFilePath();
-    if (FileUtils::IsDirectory(workFolder))
-        FileUtils::DeleteDirectory(workFolder, kWithContents);
-    const ScopeExit removeWorkFolder([&] { FileUtils::DeleteDirectory(workFolder, kWithContents); });
+    const std::optional<std::wstring> made = makeTempWorkFolder();
+    const std::wstring workFolder = made.value_or(L"");
+    const ScopeExit removeWorkFolder([&] {
+        if (made)
+            FileUtils::DeleteDirectory(workFolder, kWithContents);
+    });
 
     const std::wstring request = FileUtils::JoinPath(workFolder, L"deploy.xml");
     const std::wstring analytics = FileUtils::JoinPath(workFolder, L"analytics.txt");
@@ -49,8 +51,7 @@ bool uninstallTovuPayload(const std::wstring& payloadCode)
                                             L"--analyticsFilePath=" + analytics};
 
     // Without its folder the path would name whatever lies in the current one, and we may be elevated.
-    const bool isReady =
-        engineFolder && FileUtils::CreateDirectoryAtPath(workFolder) && writeRemovalRequest(request, payloadCode);
+    const bool isReady = engineFolder && made && writeRemovalRequest(request, payloadCode);
     const LaunchResult launch =
         isReady ? ProcessUtils::LaunchProcess(setup, arguments, {.wait = true}) : LaunchResult{ERROR_NOT_READY};
     if (!launch) {

@@ -45,7 +45,7 @@ constexpr std::wstring_view kCallersOwnSettings[] = {
 void ApplicationManager::fetchApplicationJson()
 {
     const bool isTemporary = getProperty(L"esdDirectory").empty();
-    const std::wstring folder = isTemporary ? FelkoHelperUtils::getTempFilePath() : chooseApplicationJsonFolder();
+    const std::wstring folder = isTemporary ? makeTempWorkFolder().value_or(L"") : chooseApplicationJsonFolder();
     const ScopeExit cleanUp([&] {
         if (isTemporary)
             deleteWorkFolder(folder);

@@ -2,8 +2,16 @@
 
 #include "catalogue/backup/BackupManager.h"
 #include "catalogue/product/ExtractDirectory.h"
+#include "core/Exceptions.h"
 #include "core/text/Strings.h"
 #include "platform/fs/FileUtils.h"
+#include "platform/system/ErrorText.h"
+
+namespace {
+
+constexpr LogChannel kLog{L"Felko", L"ApplicationManager"};
+
+} // namespace
 
 void ApplicationManager::backupFolders()
 {
@@ -14,10 +22,15 @@ void ApplicationManager::backupFolders()
     for (const std::wstring& path : survey.pathsToBackUp()) {
         if (state_.isCancelled())
             return;
-        const std::wstring copy = getExtractDirectory(*uninstallPackages_.front());
-        if (backup_.add(path, copy, state_) && note_)
+        const std::optional<std::wstring> copy = makeExtractDirectory(*uninstallPackages_.front());
+        if (!copy) {
+            const std::wstring reason = win32ErrorText();
+            kLog.error(L"Failed to backup folder %s with error %s, aborting installation.", path, reason);
+            throw JV::CException(reason, Status::BackupFailed);
+        }
+        if (backup_.add(path, *copy, state_) && note_)
             note_->addBackup(
-                {.sapCode = sapCode(), .path = path, .copy = copy, .isFile = !FileUtils::IsDirectory(path)});
+                {.sapCode = sapCode(), .path = path, .copy = *copy, .isFile = !FileUtils::IsDirectory(path)});
     }
 }
 

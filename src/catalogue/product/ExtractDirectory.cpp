@@ -1,6 +1,7 @@
 #include "catalogue/product/ExtractDirectory.h"
 
 #include "catalogue/product/ApplicationManager.h"
+#include "core/Exceptions.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/fs/Paths.h"
 #include "platform/fs/TempFiles.h"
@@ -10,44 +11,54 @@ namespace {
 
 constexpr LogChannel kLog{L"Felko", L"TaskManager"};
 
-/// A new temporary name stays free until its folder is made, so two threads could be given the same.
-NamedLock namingLock{L"ExtractDirectory"};
-
-/// The run's note learns of each folder before it is made, so that a run that ends at any moment leaves none unknown.
-std::wstring makeWorkFolder(const ApplicationManager& product)
+/// On the product's drive, so that files can be moved into place rather than copied. The run's note learns of each
+/// folder before it is made, so that a run that ends at any moment leaves none unknown.
+std::optional<PrivateFolder> makeWorkFolderFor(const ApplicationManager& product)
 {
-    const NamedLockGuard guard(namingLock);
-    if (const auto root = findRootPath(product.getExpandedProperty(L"INSTALLDIR"))) {
-        const std::wstring driveTemp = appendPath(*root, L"zervaTemp");
-        if (FileUtils::CreateDirectoryAtPath(driveTemp))
-            SetFileAttributesW(driveTemp.c_str(), FILE_ATTRIBUTE_HIDDEN);
-
-        std::wstring folder = FelkoHelperUtils::getTempFilePath(driveTemp);
+    std::wstring attempted;
+    const WorkFolderNaming naming{.beforeMaking = [&](const std::wstring& folder) {
+        attempted = folder;
         product.noteWorkFolder(folder);
-        if (FileUtils::CreateDirectoryAtPath(folder))
-            return folder;
-        kLog.warn(L"Failed to create extract directory %s, applying fallback to temp location", folder);
-    }
+    }};
 
-    std::wstring folder = FelkoHelperUtils::getTempFilePath();
-    product.noteWorkFolder(folder);
-    FileUtils::CreateDirectoryAtPath(folder);
-    return folder;
+    const std::wstring installDir = product.getExpandedProperty(L"INSTALLDIR");
+    if (const auto root = findRootPath(installDir)) {
+        attempted = appendPath(*root, L"zervaTemp");
+        // Held while the work folder is made in it, so that nothing else can take its place meanwhile.
+        const std::optional<PrivateFolder> driveTemp = openDriveTempFolder(installDir);
+        if (std::optional<PrivateFolder> folder = driveTemp ? makeWorkFolder(driveTemp->path(), naming) : std::nullopt)
+            return folder;
+        kLog.warn(L"Failed to create extract directory %s, applying fallback to temp location", attempted);
+    }
+    const auto temp = getTempFolder();
+    return temp ? makeWorkFolder(*temp, naming) : std::nullopt;
 }
 
 } // namespace
 
-std::wstring getExtractDirectory(const PackageInfo& package)
+std::optional<std::wstring> makeExtractDirectory(const PackageInfo& package)
 {
-    std::wstring folder = makeWorkFolder(package.product());
+    const std::optional<PrivateFolder> folder = makeWorkFolderFor(package.product());
+    if (!folder) {
+        kLog.error(L"Failed to create a work folder. Error: %d", GetLastError());
+        return std::nullopt;
+    }
 
     // A file that is moved into place keeps the permissions that it inherited here.
     kLog.debug(L"%s is set as enabled, file permissions will be fixed",
                FeatureId(L"yova.krq.v1.apps.JVFreshInstallPermissionFix").text());
     const std::wstring& installDir = package.parent().installDir();
-    if (!FileUtils::CopySecurityDescriptor(installDir, folder))
-        kLog.warn(L"Failed to set permissions of destination: %s from source: %s", folder, installDir);
-    return folder;
+    if (!FileUtils::CopySecurityDescriptor(installDir, *folder))
+        kLog.warn(L"Failed to set permissions of destination: %s from source: %s", folder->path(), installDir);
+    return folder->path();
+}
+
+std::wstring getExtractDirectory(const PackageInfo& package)
+{
+    std::optional<std::wstring> folder = makeExtractDirectory(package);
+    if (!folder)
+        throw JV::CException(Status::ExtractionFailed);
+    return std::move(*folder);
 }
 
 void deleteWorkFolder(const std::wstring& folder)

@@ -152,10 +152,14 @@ std::wstring UpdateManager::getUpdateDescription(const ProductId& product, const
                    L"&version=", encodeUrlValue(product.version), L"&platform=", encodeUrlValue(product.platform),
                    L"&language=", language.empty() ? L"en_US" : encodeUrlValue(language));
 
+        const std::optional<std::wstring> outerFolder = makeTempWorkFolder();
+        if (!outerFolder) {
+            kLog.error(L"Failed to create a folder for the update description. Error: %d", GetLastError());
+            return {};
+        }
         const std::wstring fileName = StringUtils::CreateGUIDString();
-        const std::wstring outerFolder = FelkoHelperUtils::getTempFilePath();
-        const std::wstring folder = FileUtils::JoinPath(outerFolder, fileName);
-        const ScopeExit removeFolders([&] { FileUtils::DeleteDirectory(outerFolder, {.recursive = true}); });
+        const std::wstring folder = FileUtils::JoinPath(*outerFolder, fileName);
+        const ScopeExit removeFolders([&] { FileUtils::DeleteDirectory(*outerFolder, {.recursive = true}); });
         FileUtils::CreateDirectoryAtPath(folder);
 
         kLog.info(L"Going to get update description from url %s at path %s", url, folder);

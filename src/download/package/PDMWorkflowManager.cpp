@@ -4,6 +4,7 @@
 #include "core/text/Strings.h"
 #include "download/package/PDMLog.h"
 #include "platform/fs/FileUtils.h"
+#include "platform/fs/PrivateFolders.h"
 #include "platform/system/OSUtils.h"
 
 #include <algorithm>
@@ -83,21 +84,29 @@ bool PDMWorkflowManager::prepareWorkflowFolders()
 
 bool PDMWorkflowManager::prepareTemporaryFolder()
 {
-    // A restart needs what the earlier states have left there.
-    if (temporaryFolder_.empty()) {
-        const std::optional<std::wstring> temp = OSUtils::GetTempFolderPath();
-        if (!temp)
-            return refuse(L"Failed to get temp location for download operations");
-        try {
-            const std::wstring guid = StringUtils::CreateGUIDString();
-            getPDMLogger().trace(L"GUID String generated for download operations is %s", guid);
-            temporaryFolder_ = FileUtils::JoinPath(*temp, guid);
-        } catch (const std::runtime_error&) {
-            return refuse(L"Failed to generate GUIDString for download operations");
-        }
+    // A restart needs what the earlier states have left there, in the folder that it made.
+    if (!temporaryFolder_.empty()) {
+        workFolder_ = temporaryFolder_;
+        return openPrivateFolder(workFolder_) || createPrivateFolder(workFolder_) ||
+               refuse(L"Failed to create directory at %s", workFolder_);
     }
-    workFolder_ = temporaryFolder_;
-    return FileUtils::CreateDirectoryAtPath(workFolder_) || refuse(L"Failed to create directory at %s", workFolder_);
+
+    const std::optional<std::wstring> temp = OSUtils::GetTempFolderPath();
+    if (!temp)
+        return refuse(L"Failed to get temp location for download operations");
+    std::wstring folder;
+    try {
+        const std::wstring guid = StringUtils::CreateGUIDString();
+        getPDMLogger().trace(L"GUID String generated for download operations is %s", guid);
+        folder = FileUtils::JoinPath(*temp, guid);
+    } catch (const std::runtime_error&) {
+        return refuse(L"Failed to generate GUIDString for download operations");
+    }
+    workFolder_ = folder;
+    if (!createPrivateFolder(folder))
+        return refuse(L"Failed to create directory at %s", workFolder_);
+    temporaryFolder_ = std::move(folder);
+    return true;
 }
 
 bool PDMWorkflowManager::prepareSingleFile()

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+class PrivateFolder;
+
 enum class ReparsePointState { None = 0, Itself = 1, Parent = 2 };
 
 /// Major, minor, build and revision.
@@ -140,5 +142,9 @@ bool GrantAdministratorsFullAccess(const std::wstring& path);
 
 /// Gives the target the source's access list, and stops it inheriting from its parent. The owner stays.
 bool CopySecurityDescriptor(const std::wstring& source, const std::wstring& target);
+
+/// The same onto a folder of the library's own, through the handle by which it was checked, never by its name; its
+/// owner and group go too, where this process may give them.
+bool CopySecurityDescriptor(const std::wstring& source, const PrivateFolder& target);
 
 } // namespace FileUtils

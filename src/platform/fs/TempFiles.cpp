@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr std::wstring_view kDriveTempName = L"zervaTemp";
+
 std::atomic<std::uint32_t> namesMade;
 
 /// Sets this process's names apart from another's. Seeding rand() instead would disturb the client's own numbers.
@@ -77,18 +79,38 @@ std::optional<std::wstring> moveFileToTemp(const std::wstring& file)
     return target && moveFileEx(file, *target, kFlags) ? target : std::nullopt;
 }
 
+std::optional<PrivateFolder> openDriveTempFolder(const std::wstring& path)
+{
+    const auto root = findRootPath(path);
+    if (!root) {
+        SetLastError(ERROR_BAD_PATHNAME);
+        return std::nullopt;
+    }
+    const std::wstring folder = appendPath(*root, kDriveTempName);
+    // Another run may remove it between the two steps, when it has left it empty.
+    constexpr int kAttempts = 2;
+    std::optional<PrivateFolder> driveTemp;
+    for (int attempt = 0; attempt < kAttempts && !driveTemp; ++attempt) {
+        driveTemp = createPrivateFolder(folder);
+        if (!driveTemp && GetLastError() == ERROR_ALREADY_EXISTS)
+            driveTemp = openPrivateFolder(folder);
+        if (!driveTemp && GetLastError() != ERROR_FILE_NOT_FOUND)
+            break;
+    }
+    if (driveTemp)
+        driveTemp->hide();
+    return driveTemp;
+}
+
 void removeDriveTempFolder(const std::wstring& path)
 {
     if (const auto root = findRootPath(path))
-        FileUtils::DeleteDirectory(appendPath(*root, L"zervaTemp"), {});
+        FileUtils::DeleteDirectory(appendPath(*root, kDriveTempName), {});
 }
 
-std::wstring FelkoHelperUtils::getTempFilePath(const std::wstring& folder)
+std::optional<std::wstring> makeTempWorkFolder(const WorkFolderNaming& naming)
 {
-    const std::wstring place = folder.empty() ? OSUtils::GetTempFolderPath().value_or(L"") : folder;
-    wchar_t path[MAX_PATH]{};
-    if (!GetTempFileNameW(place.c_str(), L"ETR", 0, path))
-        return appendPath(place, StringUtils::CreateGUIDString());
-    FileUtils::DeleteFileAtPath(path, true);
-    return path;
+    const auto temp = getTempFolder();
+    const std::optional<PrivateFolder> folder = temp ? makeWorkFolder(*temp, naming) : std::nullopt;
+    return folder ? std::optional(folder->path()) : std::nullopt;
 }

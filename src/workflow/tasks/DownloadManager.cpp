@@ -47,14 +47,22 @@ constexpr struct {
      L"error 116, retrying the download."},
 };
 
+/// The client's media folder, or else a new work folder of our own.
 void chooseDownloadFolder(PackageInfo& package)
 {
     package.downloadDir = package.product().getProperty(L"esdDirectory");
     package.ownsDownloadDir = package.downloadDir.empty();
-    if (package.ownsDownloadDir) {
-        package.downloadDir = FelkoHelperUtils::getTempFilePath();
-        package.product().noteWorkFolder(package.downloadDir);
+    if (!package.ownsDownloadDir)
+        return;
+
+    const ApplicationManager& product = package.product();
+    std::optional<std::wstring> folder =
+        makeTempWorkFolder({.beforeMaking = [&](const std::wstring& path) { product.noteWorkFolder(path); }});
+    if (!folder) {
+        kLog.fatal(L"Failed to create a download folder. Error: %d", GetLastError());
+        throw CException(Status::DownloadWriteFailed);
     }
+    package.downloadDir = std::move(*folder);
 }
 
 void startDownload(RunningTask& task, PDMInstance& download, const PDMInputStruct& request)

@@ -284,9 +284,9 @@ TEST_F(RepairingFileOperations, UsesTheTemporaryFolder)
     EXPECT_NE(makeUniqueTempName(folder_.path()), makeUniqueTempName(folder_.path()));
     EXPECT_EQ(makeUniqueTempName(moved), std::nullopt);
 
-    EXPECT_TRUE(FelkoHelperUtils::getTempFilePath().starts_with(temp + L"\\ETR"));
-    EXPECT_TRUE(FelkoHelperUtils::getTempFilePath(folder_.path()).starts_with(folder_ / L"ETR"));
-    EXPECT_TRUE(FelkoHelperUtils::getTempFilePath(folder_ / L"missing").starts_with(folder_ / L"missing\\{"));
+    const std::wstring workFolder = makeTempWorkFolder().value();
+    EXPECT_TRUE(workFolder.starts_with(temp + L"\\ETR"));
+    EXPECT_TRUE(RemoveDirectoryW(workFolder.c_str()));
     EXPECT_EQ(tree(), FileTree());
 }
 
