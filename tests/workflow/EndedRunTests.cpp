@@ -14,8 +14,11 @@ protected:
             return runProgram(package == stopping ? stopper->path() : goer.path());
         };
         first = Product(L"TRIAL", L"1.0");
-        first.package(L"Core").file(L"bin/app.exe", "one").commands(setValue(L"Trial", L"1") + program(L"Core"));
         next = Product(L"TRIAL", L"1.1");
+        // Each build has it at the same version, so the update hands it over from the one to the other.
+        for (Product* build : {&first, &next})
+            build->package(L"Kept").set(L"IsShared", L"true").set(L"PackageVersion", L"1.0").file(L"kept.txt", "kept");
+        first.package(L"Core").file(L"bin/app.exe", "one").commands(setValue(L"Trial", L"1") + program(L"Core"));
         next.package(L"Core").file(L"bin/app.exe", "two").commands(setValue(L"Trial", L"2") + program(L"Core"));
         next.package(L"Added").file(L"added.txt", "added").commands(program(L"Added"));
         dependency = Product(L"DEPX", L"1.0");
@@ -26,6 +29,31 @@ protected:
     }
 
     Driver updateRequest() { return onMedia(next).dependency(onMedia(dependency)); }
+
+    /// Installs the first build and kills the update while the program of its "Core" runs.
+    void killUpdateAtCore()
+    {
+        makeProducts();
+        ASSERT_EQ(install(onMedia(first)), "completed");
+        makeProducts(L"Core");
+        killClient(L"update", updateRequest(), *stopper);
+        stopper->release();
+    }
+
+    /// The note of the run that was killed.
+    static std::wstring noteOfKilledRun()
+    {
+        const std::wstring folder = test::makerCommonFolder() + L"\\Installers\\runNotes";
+        const FileTree notes = treeOf(folder);
+        EXPECT_EQ(notes.size(), 1U);
+        return notes.empty() ? std::wstring() : concat(folder, L"\\", notes.begin()->first);
+    }
+
+    static std::wstring uninstallManifestOf(const Product& build, const std::wstring& package)
+    {
+        return concat(test::makerCommonFolder(), L"\\Installers\\uninstallXml\\", build.get(L"SAPCode"), L"_",
+                      replaceAll(build.get(L"TirskVersion"), L".", L"_"), L"_", package, L"_1.0.lumx");
+    }
 
     /// The dependency's files and value are gone, unless it is on record as a product and listed as a program.
     void expectNoHiddenDependency()
@@ -113,6 +141,46 @@ TEST_F(EndedRun, AFailedOneLeavesNoDependencyThatTheUserCannotUninstall)
         uninstallWhatAUserCan(next);
         expectAnEmptyMachine();
     }
+}
+
+/// The note is replaced by writing the new one beside it and moving that over it. A kill before the move leaves the
+/// new one whole, and then it counts, or cut short, and then the one before it counts.
+TEST_F(EndedRun, ANoteThatAKillLeftBesideTheOneInForceIsTakenOnlyWhenWhole)
+{
+    for (const bool isWhole : {true, false}) {
+        SCOPED_TRACE(isWhole ? "whole" : "cut short");
+        wipeMachine();
+        killUpdateAtCore();
+        const std::wstring note = noteOfKilledRun();
+        const std::string text = test::readFile(note);
+        if (isWhole) {
+            // Beside the note as it was before it learnt of the package whose program was running.
+            const std::size_t lastPackage = text.rfind("<Package ");
+            const std::size_t end = text.find("</Package>", lastPackage) + std::string_view("</Package>").size();
+            ASSERT_NE(lastPackage, std::string::npos);
+            test::writeFile(note + L".new", text);
+            test::writeFile(note, text.substr(0, lastPackage) + text.substr(end));
+        } else {
+            test::writeFile(note + L".new", text.substr(0, text.size() / 2));
+        }
+
+        uninstallWhatAUserCan(next);
+        expectAnEmptyMachine();
+    }
+}
+
+/// An update hands a package that it keeps over to the new build by copying its uninstall manifest to the new build's
+/// name, recording the package under the new build and deleting the old name. A kill before the last step leaves the
+/// manifest under both names, and the next run deletes the one that the records do not use.
+TEST_F(EndedRun, AKeptPackageIsHandedOverWholeAfterAKill)
+{
+    killUpdateAtCore();
+    ASSERT_THAT(recordedPackages(), Contains("TRIAL|1.1|Kept|1.0"));
+    const std::wstring handedOver = uninstallManifestOf(next, L"Kept");
+    test::writeFile(uninstallManifestOf(first, L"Kept"), test::readFile(handedOver));
+
+    uninstallWhatAUserCan(next);
+    expectAnEmptyMachine();
 }
 
 } // namespace
