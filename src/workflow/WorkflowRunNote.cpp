@@ -82,7 +82,7 @@ void WorkflowRun::settleNote(const RunResult& result) noexcept
                 product->keepBackup();
             return;
         }
-        if (result.state != FELKO_PROGRESS_COMPLETED && !undoUnclaimedProducts())
+        if (!undoUnclaimedProducts())
             return;
         if (result.state != FELKO_PROGRESS_COMPLETED && keepsRemovalsForARetry())
             return;
@@ -98,11 +98,13 @@ void WorkflowRun::settleNote(const RunResult& result) noexcept
 }
 
 /// A run that ends without its records leaves nothing that lists a dependency that it brought for the first time, nor
-/// anything that names it for an uninstall. A rollback has undone that already. False when the records of such a
-/// dependency could not all go: the note then stays, and the next run of these products completes the work.
+/// anything that names it for an uninstall; nor does one that completes without a soft dependency that failed. A
+/// rollback has undone such a dependency already. False when the records of one could not all go: the note then stays,
+/// and the next run of these products completes the work.
 bool WorkflowRun::undoUnclaimedProducts()
 {
-    if (hasRolledBack_ || note_->operation() == WorkflowType::Uninstall)
+    const std::vector<NotedProduct> noted = note_->products();
+    if (hasRolledBack_ || std::ranges::none_of(noted, &NotedProduct::isNewDependency))
         return true;
     try {
         InterruptedRun(*note_, clientMode_).undoUnclaimedProducts();

@@ -1,5 +1,7 @@
 #include "WorkflowTest.h"
 
+#include "platform/product/ArpEntry.h"
+
 namespace {
 
 /// TRIAL 1.0, and its update to 1.1, which brings the dependency DEPX that nothing on the machine had before. Each
@@ -40,13 +42,14 @@ protected:
         stopper->release();
     }
 
+    static std::wstring notesFolder() { return test::makerCommonFolder() + L"\\Installers\\runNotes"; }
+
     /// The note of the run that was killed.
     static std::wstring noteOfKilledRun()
     {
-        const std::wstring folder = test::makerCommonFolder() + L"\\Installers\\runNotes";
-        const FileTree notes = treeOf(folder);
+        const FileTree notes = treeOf(notesFolder());
         EXPECT_EQ(notes.size(), 1U);
-        return notes.empty() ? std::wstring() : concat(folder, L"\\", notes.begin()->first);
+        return notes.empty() ? std::wstring() : concat(notesFolder(), L"\\", notes.begin()->first);
     }
 
     static std::wstring uninstallManifestOf(const Product& build, const std::wstring& package)
@@ -141,6 +144,34 @@ TEST_F(EndedRun, AFailedOneLeavesNoDependencyThatTheUserCannotUninstall)
         uninstallWhatAUserCan(next);
         expectAnEmptyMachine();
     }
+}
+
+/// The run completes without a soft dependency that fails, and does not record it. What it had placed goes, and
+/// whatever finishes the run after a kill does not list it.
+TEST_F(EndedRun, ASoftDependencyThatFailedLeavesNothingBehind)
+{
+    makeProducts(L"Core");
+    first.merge(R"({"SoftDependencies": {"Dependency": [{"SAPCode": "DEPX"}]}})");
+    dependency.package(L"Broken").commands(failingCommand());
+
+    start(WorkflowType::Install, onMedia(first).dependency(onMedia(dependency)));
+    stopper->waitForCalls(1);
+    const FileTree note = treeOf(notesFolder());
+    stopper->release();
+    EXPECT_EQ(finish().outcome(), "completed");
+    expectNoHiddenDependency();
+    EXPECT_THAT(recordedProducts(), ElementsAre("TRIAL|1.0"));
+    const std::vector<std::string> installed = machine();
+
+    // What a kill between storing the records and listing the build leaves.
+    for (const auto& [name, content] : note)
+        test::writeFile(concat(notesFolder(), L"\\", name), content);
+    ASSERT_TRUE(deleteArpEntry(L"TRIAL_1_0"));
+    EXPECT_EQ(repair(first), "completed");
+    EXPECT_EQ(machine(), installed);
+
+    uninstallWhatAUserCan(first);
+    expectAnEmptyMachine();
 }
 
 /// The note is replaced by writing the new one beside it and moving that over it. A kill before the move leaves the

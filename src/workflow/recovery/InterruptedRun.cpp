@@ -11,16 +11,6 @@
 
 #include <algorithm>
 
-namespace {
-
-/// Not the product that the user asked for, and with no build of it on the machine before the run.
-bool isNewDependency(const NotedProduct& product)
-{
-    return product.isDependency && product.replaced.sapCode.empty() && isInstallType(product.type);
-}
-
-} // namespace
-
 InterruptedRun::InterruptedRun(RunNote& note, ClientMode clientMode)
     : note_(note), clientMode_(clientMode), progress_(L"", state_, {}), processor_(state_, progress_)
 {
@@ -127,12 +117,14 @@ void InterruptedRun::undoUnclaimedProducts()
 std::vector<std::wstring> InterruptedRun::findUnclaimedProducts() const
 {
     std::vector<std::wstring> unclaimed;
-    FelkoDBHelper db(LumOpenMode::Read);
+    std::optional<FelkoDBHelper> db;
     for (const NotedProduct& product : note_.products()) {
-        if (!isNewDependency(product))
+        if (!product.isNewDependency())
             continue;
-        const std::optional<bool> isRecorded = db.isRecorded(product.build);
-        db.throwIfFailed();
+        if (!db)
+            db.emplace(LumOpenMode::Read);
+        const std::optional<bool> isRecorded = db->isRecorded(product.build);
+        db->throwIfFailed();
         if (isRecorded == false)
             unclaimed.push_back(product.build.sapCode);
     }
@@ -233,7 +225,10 @@ void InterruptedRun::finishListings() const
 {
     FelkoDBHelper db(LumOpenMode::Read);
     for (const NotedProduct& product : note_.products()) {
-        if (!product.listing)
+        // A soft dependency that failed was not recorded with the others, and is not listed.
+        const bool isRecorded = product.listing && db.isRecorded(product.build) == true;
+        db.throwIfFailed();
+        if (!isRecorded)
             continue;
         const std::wstring key = arpKeyName(product.build.sapCode, product.build.version, product.build.platform);
         if (!saveArpEntry(key) && writeArpEntry(key, product.listing->entry))
