@@ -51,10 +51,15 @@ protected:
 
     void installRound(soak::Dice& dice)
     {
-        runAndKill(L"install", *firstRequest, dice);
+        const bool bringsLibrary = dice.chance(50);
+        const Driver& request = bringsLibrary ? *firstWithDependency : *firstRequest;
+        runAndKill(L"install", request, dice);
         if (dice.chance(50)) {
-            EXPECT_THAT(install(*firstRequest), testing::AnyOf("completed", "failed 130"));
+            EXPECT_THAT(install(request), testing::AnyOf("completed", "failed 130"));
             EXPECT_EQ(summaryOf(filesOf(first)), summaryOf(firstFiles));
+            if (bringsLibrary) {
+                EXPECT_EQ(summaryOf(filesOf(library)), summaryOf(libraryFiles));
+            }
         }
         uninstallWhatAUserSees(first);
     }
