@@ -186,9 +186,10 @@ TEST_F(EndedRun, ANoteThatAKillLeftBesideTheOneInForceIsTakenOnlyWhenWhole)
         const std::string text = test::readFile(note);
         if (isWhole) {
             // Beside the note as it was before it learnt of the package whose program was running.
+            constexpr std::string_view kEnd = "</Package>";
             const std::size_t lastPackage = text.rfind("<Package ");
-            const std::size_t end = text.find("</Package>", lastPackage) + std::string_view("</Package>").size();
             ASSERT_NE(lastPackage, std::string::npos);
+            const std::size_t end = text.find(kEnd, lastPackage) + kEnd.size();
             test::writeFile(note + L".new", text);
             test::writeFile(note, text.substr(0, lastPackage) + text.substr(end));
         } else {
