@@ -74,6 +74,7 @@ private:
     void beginNote(WorkflowType type);
     void settleNote(const RunResult& result) noexcept;
     bool keepsRemovalsForARetry();
+    bool undoUnclaimedProducts();
     /// Throws Status::NothingToProcess, except for an uninstall.
     void endWithNothingToProcess();
     void removeEmptiedProducts();
@@ -103,6 +104,7 @@ private:
     bool backupDone_ = false;
     bool installManagerStarted_ = false;
     bool deferredMilestonePending_ = false;
+    bool hasRolledBack_ = false;
     bool rollbackLeftRecords_ = false; ///< For the next run to put back, with the backup that it needs.
 
     /// Of an uninstall of the driver product that did not end: what it had selected that is still on record.

@@ -30,7 +30,7 @@ void WorkflowRun::finishInterruptedRuns()
         const auto driver = std::ranges::find(noted, false, &NotedProduct::isDependency);
         const bool removedThisDriver = note->operation() == WorkflowType::Uninstall && driver != noted.end() &&
                                        driver->build.sapCode == request_.driver.sapCode;
-        std::vector<ProductId> left = InterruptedRun(std::move(note), clientMode_).finish();
+        std::vector<ProductId> left = InterruptedRun(*note, clientMode_).finish();
         if (removedThisDriver)
             interruptedRemovals_ = std::move(left);
     }
@@ -82,6 +82,8 @@ void WorkflowRun::settleNote(const RunResult& result) noexcept
                 product->keepBackup();
             return;
         }
+        if (!undoUnclaimedProducts())
+            return;
         if (result.state != FELKO_PROGRESS_COMPLETED && keepsRemovalsForARetry())
             return;
         // Deleted later, they would be lost to a kill in between.
@@ -93,6 +95,25 @@ void WorkflowRun::settleNote(const RunResult& result) noexcept
         kLog.error(L"The note of the run could not be settled");
     }
     note_->remove();
+}
+
+/// A run that ends without its records leaves nothing that lists a dependency that it brought for the first time, nor
+/// anything that names it for an uninstall; nor does one that completes without a soft dependency that failed. A
+/// rollback has undone such a dependency already. False when the records of one could not all go: the note then stays,
+/// and the next run of these products completes the work.
+bool WorkflowRun::undoUnclaimedProducts()
+{
+    const std::vector<NotedProduct> noted = note_->products();
+    if (hasRolledBack_ || std::ranges::none_of(noted, &NotedProduct::isNewDependency))
+        return true;
+    try {
+        InterruptedRun(*note_, clientMode_).undoUnclaimedProducts();
+        return true;
+    } catch (const std::exception&) {
+        kLog.error(L"A dependency that the run brought could not be taken off the records. The next run of these "
+                   L"products completes it");
+        return false;
+    }
 }
 
 /// An uninstall that stops once the driver product is gone, but before all that it had selected is, leaves the rest to

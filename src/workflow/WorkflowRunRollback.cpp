@@ -13,6 +13,7 @@ constexpr auto kRollbackEvent = L"vyd.jv.rollback_event";
 RunResult WorkflowRun::rollbackProductWorkflow()
 {
     const Clock::TimePoint startTime = Clock::current().now();
+    hasRolledBack_ = true;
     RunResult result = progress_.enterRollbackMode();
     postAnalyticsEvent(progress_, {{kRollbackEvent, L"start"}});
 

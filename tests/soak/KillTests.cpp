@@ -2,13 +2,12 @@
 #include "soak/TwoBuilds.h"
 #include "support/ChildProcess.h"
 
-#include <set>
-
 namespace {
 
 /// Kills the example client at random moments of an install, of an update with and without rollback, of one that fails
 /// and is rolled back, and of an uninstall. The database must stay whole, and whatever run comes next, the same one, a
-/// repair or an uninstall, must leave one whole build or an empty machine.
+/// repair or an uninstall, must leave one whole build or an empty machine. Only what a user can do comes next: nothing
+/// tells a user of a dependency that the list of installed programs does not show.
 class KillSoak : public soak::TwoBuilds {
 protected:
     /// Runs the client on the request and kills it after a random time, finished or not.
@@ -36,35 +35,11 @@ protected:
     /// "SOAK|2.0" when that build is on record, as the client can ask.
     static bool isRecorded(const std::string& build) { return std::ranges::count(recordedProducts(), build) != 0; }
 
-    /// A run killed as it made felko.db leaves one without tables, which the next run completes.
-    static bool hasTables()
+    /// As a user would, who knows only the product that they asked for and what the list of installed programs shows.
+    void uninstallWhatAUserSees(const Product& askedFor)
     {
-        return test::exists(test::databasePath()) &&
-               test::RawDatabase()("SELECT count(*) FROM sqlite_master WHERE name = 'package_installation_info'") ==
-                   std::vector<std::string>{"1"};
-    }
-
-    /// As a client would that does not know how far the killed run got: the product's recorded build, and any build
-    /// that has packages on record, the dependency last. With none, it asks for the first build anyway, and that run
-    /// finishes what the killed one left.
-    void uninstallWhatIsRecorded()
-    {
-        std::set<std::pair<std::wstring, std::wstring>> builds{{L"SOAK", L"1.0"}};
-        for (const std::string& row : hasTables() ? recordedProducts() : std::vector<std::string>())
-            builds.emplace(fromUTF8String(row.substr(0, row.find('|'))), fromUTF8String(row.substr(row.find('|') + 1)));
-        for (const std::string& row : hasTables() ? recordedPackages() : std::vector<std::string>()) {
-            const std::vector<std::wstring> fields = splitString(fromUTF8String(row), L"|");
-            builds.emplace(fields.at(0), fields.at(1));
-        }
-        for (const auto& [sapCode, version] : builds) {
-            if (sapCode == L"SOAK") {
-                EXPECT_THAT(uninstall(Product(sapCode, version)), testing::AnyOf("completed", "failed 101"));
-            }
-        }
-        if (builds.contains({L"LIB", L"1.0"})) {
-            EXPECT_THAT(uninstall(library), testing::AnyOf("completed", "failed 101"));
-        }
-        EXPECT_THAT(machine(), IsEmpty()) << "an uninstall leaves nothing";
+        uninstallWhatAUserCan(askedFor);
+        EXPECT_THAT(machine(), IsEmpty()) << "an uninstall leaves nothing, of the product or of its dependency";
     }
 
     void expectWholeSecondBuild()
@@ -76,12 +51,17 @@ protected:
 
     void installRound(soak::Dice& dice)
     {
-        runAndKill(L"install", *firstRequest, dice);
+        const bool bringsLibrary = dice.chance(50);
+        const Driver& request = bringsLibrary ? *firstWithDependency : *firstRequest;
+        runAndKill(L"install", request, dice);
         if (dice.chance(50)) {
-            EXPECT_THAT(install(*firstRequest), testing::AnyOf("completed", "failed 130"));
+            EXPECT_THAT(install(request), testing::AnyOf("completed", "failed 130"));
             EXPECT_EQ(summaryOf(filesOf(first)), summaryOf(firstFiles));
+            if (bringsLibrary) {
+                EXPECT_EQ(summaryOf(filesOf(library)), summaryOf(libraryFiles));
+            }
         }
-        uninstallWhatIsRecorded();
+        uninstallWhatAUserSees(first);
     }
 
     /// With the rollback feature a repair brings the old build back whole, unless the killed run got as far as
@@ -121,7 +101,7 @@ protected:
         default:
             break;
         }
-        uninstallWhatIsRecorded();
+        uninstallWhatAUserSees(second);
     }
 
     /// A retried uninstall also reaches the dependency that the killed one had selected.

@@ -31,6 +31,7 @@ protected:
 
         firstRequest.emplace(onMedia(first));
         const Driver dependency = onMedia(library);
+        firstWithDependency.emplace(onMedia(first).dependency(dependency));
         secondRequest.emplace(onMedia(second).dependency(dependency).rollback());
         secondWithoutRollback.emplace(onMedia(second).dependency(dependency));
         failingSecondRequest.emplace(onMedia(failing).dependency(dependency).rollback());
@@ -51,6 +52,7 @@ protected:
     Product second{L"SOAK", L"2.0"};
     Product library{L"LIB", L"1.0"};
     std::optional<Driver> firstRequest;
+    std::optional<Driver> firstWithDependency; ///< Brings "LIB", which nothing on the machine has before.
     std::optional<Driver> secondRequest;
     std::optional<Driver> secondWithoutRollback;
     std::optional<Driver> failingSecondRequest; ///< Its last package fails, and the update is rolled back.

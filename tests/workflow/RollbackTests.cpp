@@ -255,8 +255,7 @@ TEST_F(Rollback, WithoutItAKilledUpdateLeavesWhatItPlacedToAnUninstall)
             EXPECT_EQ(valueOf(L"Late"), L"1");
             EXPECT_EQ(uninstall(second), "completed");
         } else {
-            EXPECT_EQ(uninstall(first), "completed");
-            EXPECT_EQ(uninstall(library), "completed");
+            uninstallWhatAUserCan(second);
         }
         EXPECT_THAT(machine(), IsEmpty());
         EXPECT_THAT(workFiles(), IsEmpty());

@@ -3,10 +3,12 @@
 #include "catalogue/request/FelkoProductRequest.h"
 #include "db/LumSchema.h"
 #include "platform/fs/TempFiles.h"
+#include "platform/product/ArpEntry.h"
 #include "platform/system/Registry.h"
 #include "support/ChildProcess.h"
 
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -98,6 +100,14 @@ ProgressRecord WorkflowTest::run(WorkflowType type, const Driver& driver)
     return finish();
 }
 
+void WorkflowTest::uninstallWhatAUserCan(const Product& askedFor)
+{
+    EXPECT_THAT(uninstall(askedFor), testing::AnyOf("completed", "failed 101"));
+    for (const Product& listed : listedBuilds()) {
+        EXPECT_EQ(uninstall(listed), "completed") << "of " << toUTF8String(listed.get(L"SAPCode"));
+    }
+}
+
 void WorkflowTest::cancel()
 {
     manager->controlProgress(ControlRequest::Cancel, {});
@@ -151,6 +161,23 @@ std::vector<std::string> WorkflowTest::recordedPackages()
 {
     return query("SELECT SAPCode, ProductVersion, PackageName, PackageVersion FROM package_installation_info "
                  "ORDER BY 1, 2, 3, 4");
+}
+
+std::vector<Product> WorkflowTest::listedBuilds()
+{
+    std::set<std::wstring> sapCodes;
+    for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+        for (const std::string& item : contentOf(kProgramsKey, view)) {
+            if (item.find('=') == std::string::npos)
+                sapCodes.insert(fromUTF8String(item.substr(0, item.find('_'))));
+        }
+    }
+    std::vector<Product> builds;
+    for (const std::wstring& sapCode : sapCodes) {
+        for (const ArpListedBuild& build : findOwnArpEntries(sapCode))
+            builds.emplace_back(sapCode, build.version);
+    }
+    return builds;
 }
 
 std::vector<std::string> WorkflowTest::machine()

@@ -50,6 +50,10 @@ protected:
     std::string repair(const Product& product) { return run(WorkflowType::Repair, Driver(product)).outcome(); }
     std::string uninstall(const Product& product) { return run(WorkflowType::Uninstall, Driver(product)).outcome(); }
 
+    /// What a user can remove after any run: the product that they asked for, and then whatever the list of installed
+    /// programs shows, never a product by a name that nothing shows them.
+    void uninstallWhatAUserCan(const Product& askedFor);
+
     void cancel();
     void resume(const std::optional<Driver>& driver = std::nullopt);
 
@@ -70,6 +74,9 @@ protected:
     /// "DEMO|1.0" and "DEMO|1.0|Core|1.0".
     static std::vector<std::string> recordedProducts();
     static std::vector<std::string> recordedPackages();
+
+    /// The builds that the list of installed programs shows, by entries that this library wrote.
+    static std::vector<Product> listedBuilds();
 
     /// One line for each product file, stored manifest, database row, registry value and installed program.
     static std::vector<std::string> machine();

@@ -33,6 +33,9 @@ struct NotedProduct {
     std::vector<std::wstring> supersededManifests{};
 
     std::optional<NotedListing> listing{};
+
+    /// Not the product that the user asked for, and with no build of it on the machine before the run.
+    bool isNewDependency() const noexcept { return isDependency && replaced.sapCode.empty() && isInstallType(type); }
 };
 
 /// The copy of a folder, or of a single file, that a rollback puts back.

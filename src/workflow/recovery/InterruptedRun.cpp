@@ -5,13 +5,14 @@
 #include "core/text/Strings.h"
 #include "db/FelkoDBHelper.h"
 #include "platform/fs/FileUtils.h"
+#include "workflow/install/RollbackHelper.h"
 #include "workflow/install/StoredManifests.h"
 #include "workflow/recovery/RollbackSteps.h"
 
 #include <algorithm>
 
-InterruptedRun::InterruptedRun(std::unique_ptr<RunNote> note, ClientMode clientMode)
-    : note_(std::move(note)), clientMode_(clientMode), progress_(L"", state_, {}), processor_(state_, progress_)
+InterruptedRun::InterruptedRun(RunNote& note, ClientMode clientMode)
+    : note_(note), clientMode_(clientMode), progress_(L"", state_, {}), processor_(state_, progress_)
 {
 }
 
@@ -19,33 +20,34 @@ std::vector<ProductId> InterruptedRun::finish()
 {
     deletePartialManifests();
     std::vector<ProductId> left;
-    if (note_->operation() == WorkflowType::Uninstall) {
+    if (note_.operation() == WorkflowType::Uninstall) {
         kLog.info(L"An uninstall that did not end left a note: the products that it emptied go whole");
         adoptProducts(true);
         left = removeEmptiedProducts();
-    } else if (!note_->products().empty()) {
+    } else if (!note_.products().empty()) {
         finishInstall();
     }
     deleteWorkFolders();
-    note_->remove();
+    note_.remove();
     return left;
 }
 
 void InterruptedRun::finishInstall()
 {
     const bool isRecorded = hasRecordedItsBuilds();
-    const bool rollsBack = note_->rollsBack() && !isRecorded;
-    kLog.info(L"A run that did not end left a note for %s: %s", note_->products().front().build.sapCode,
+    const bool rollsBack = note_.rollsBack() && !isRecorded;
+    kLog.info(L"A run that did not end left a note for %s: %s", note_.products().front().build.sapCode,
               rollsBack ? L"it is rolled back" : L"what it placed and did not record is undone");
 
     // A rollback moves a kept package's manifest from the name that the rows use, and a copy cut short is no source.
     completeHandovers();
+    if (!rollsBack)
+        unclaimed_ = findUnclaimedProducts();
     adoptProducts(!rollsBack);
     if (rollsBack) {
         rollBack();
     } else {
-        RollbackSteps(products(), processor_, progress_).undoInstalls();
-        processor_.stopManagers();
+        undoAdoptedInstalls();
         if (isRecorded) {
             deleteSupersededManifests();
             finishListings();
@@ -58,8 +60,8 @@ void InterruptedRun::finishInstall()
 /// But for the backup's copies: one that could not be put back may be all that is left of its files.
 void InterruptedRun::deleteWorkFolders() const
 {
-    const std::vector<NotedBackup> backups = note_->backups();
-    for (const std::wstring& folder : note_->workFolders()) {
+    const std::vector<NotedBackup> backups = note_.backups();
+    for (const std::wstring& folder : note_.workFolders()) {
         if (std::ranges::none_of(backups, [&](const NotedBackup& backup) { return equalsNoCase(backup.copy, folder); }))
             deleteWorkFolder(folder);
     }
@@ -84,7 +86,7 @@ std::vector<ProductId> InterruptedRun::removeEmptiedProducts()
 /// Only the final commit records the builds, and it records those of every product together.
 bool InterruptedRun::hasRecordedItsBuilds() const
 {
-    const std::vector<NotedProduct> products = note_->products();
+    const std::vector<NotedProduct> products = note_.products();
     const auto recorded =
         std::ranges::find_if(products, [](const NotedProduct& product) { return isInstallType(product.type); });
     if (recorded == products.end())
@@ -98,19 +100,76 @@ bool InterruptedRun::hasRecordedItsBuilds() const
     return countsAsInstalled(status) && buildVersion == recorded->buildVersion;
 }
 
+void InterruptedRun::undoUnclaimedProducts()
+{
+    unclaimed_ = findUnclaimedProducts();
+    if (unclaimed_.empty())
+        return;
+    kLog.info(L"The run brought %s for the first time and did not record it: it is undone", unclaimed_.front());
+    for (const NotedProduct& noted : note_.products()) {
+        if (isUnclaimed(noted.build.sapCode))
+            adoptProduct(noted, false);
+    }
+    undoAdoptedInstalls();
+}
+
+/// Of an unrecorded build, the packages that are recorded were named for an uninstall by nobody but this note.
+std::vector<std::wstring> InterruptedRun::findUnclaimedProducts() const
+{
+    std::vector<std::wstring> unclaimed;
+    std::optional<FelkoDBHelper> db;
+    for (const NotedProduct& product : note_.products()) {
+        if (!product.isNewDependency())
+            continue;
+        if (!db)
+            db.emplace(LumOpenMode::Read);
+        const std::optional<bool> isRecorded = db->isRecorded(product.build);
+        db->throwIfFailed();
+        if (isRecorded == false)
+            unclaimed.push_back(product.build.sapCode);
+    }
+    return unclaimed;
+}
+
+bool InterruptedRun::isUnclaimed(const std::wstring& sapCode) const
+{
+    return std::ranges::count(unclaimed_, sapCode) != 0;
+}
+
+/// The rows that the tasks could not delete, and the product's own, go after them, as after a rollback.
+void InterruptedRun::undoAdoptedInstalls()
+{
+    RollbackSteps(products(), processor_, progress_).undoInstalls();
+    processor_.stopManagers();
+
+    std::wstring errors;
+    for (const auto& product : products_) {
+        if (isUnclaimed(product->sapCode()))
+            errors += RollbackHelper::restoreRecords(*product);
+    }
+    if (!errors.empty()) {
+        kLog.error(L"%s", errors);
+        throw JV::CException(Status::DatabaseError);
+    }
+}
+
 void InterruptedRun::adoptProducts(bool unrecordedOnly)
 {
-    for (const NotedProduct& noted : note_->products()) {
-        auto& product = products_.emplace_back(
-            std::make_unique<ApplicationManager>(ProductSetup{.clientMode = clientMode_,
-                                                              .sapCode = noted.build.sapCode,
-                                                              .version = noted.build.version,
-                                                              .workflowType = noted.type,
-                                                              .isDependency = noted.isDependency},
-                                                 progress_, state_));
-        product->acquireProductLock();
-        product->adoptInterruptedRun(noted, *note_, unrecordedOnly);
-    }
+    for (const NotedProduct& noted : note_.products())
+        adoptProduct(noted, unrecordedOnly && !isUnclaimed(noted.build.sapCode));
+}
+
+void InterruptedRun::adoptProduct(const NotedProduct& noted, bool unrecordedOnly)
+{
+    auto& product =
+        products_.emplace_back(std::make_unique<ApplicationManager>(ProductSetup{.clientMode = clientMode_,
+                                                                                 .sapCode = noted.build.sapCode,
+                                                                                 .version = noted.build.version,
+                                                                                 .workflowType = noted.type,
+                                                                                 .isDependency = noted.isDependency},
+                                                                    progress_, state_));
+    product->acquireProductLock();
+    product->adoptInterruptedRun(noted, note_, unrecordedOnly);
 }
 
 ProductSet::Products InterruptedRun::products() const
@@ -143,9 +202,9 @@ void InterruptedRun::rollBack()
 /// that its rows do not use goes.
 void InterruptedRun::completeHandovers() const
 {
-    const std::vector<NotedProduct> noted = note_->products();
+    const std::vector<NotedProduct> noted = note_.products();
     FelkoDBHelper db(LumOpenMode::Read);
-    for (const NotedPackage& package : note_->packages()) {
+    for (const NotedPackage& package : note_.packages()) {
         const auto product =
             std::ranges::find(noted, package.sapCode, [](const auto& each) { return each.build.sapCode; });
         if (!package.kept || package.uninstallManifests.empty() || product == noted.end())
@@ -165,8 +224,11 @@ void InterruptedRun::completeHandovers() const
 void InterruptedRun::finishListings() const
 {
     FelkoDBHelper db(LumOpenMode::Read);
-    for (const NotedProduct& product : note_->products()) {
-        if (!product.listing)
+    for (const NotedProduct& product : note_.products()) {
+        // A soft dependency that failed was not recorded with the others, and is not listed.
+        const bool isRecorded = product.listing && db.isRecorded(product.build) == true;
+        db.throwIfFailed();
+        if (!isRecorded)
             continue;
         const std::wstring key = arpKeyName(product.build.sapCode, product.build.version, product.build.platform);
         if (!saveArpEntry(key) && writeArpEntry(key, product.listing->entry))
@@ -185,7 +247,7 @@ void InterruptedRun::finishListings() const
 void InterruptedRun::deleteSupersededManifests() const
 {
     FelkoDBHelper db(LumOpenMode::Read);
-    for (const NotedProduct& product : note_->products()) {
+    for (const NotedProduct& product : note_.products()) {
         std::vector<std::wstring> inUse;
         for (const PackageId& package : db.getInstalledPackageList(product.build)) {
             for (const LumPackageMetaKey key : {LumPackageMetaKey::UninstallLumX, LumPackageMetaKey::RepairLumX})

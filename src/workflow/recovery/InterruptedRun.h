@@ -14,11 +14,16 @@
 /// the run placed and did not record goes, so that the records describe the disk. A run that recorded its builds is
 /// past that point, and only its clean-up is left. Of an uninstall, the products that it left without packages go.
 ///
+/// A dependency that the run brought for the first time goes whole, also what it recorded of its packages, unless it is
+/// on record as a product: no user would ever find it otherwise, since only a product on record is listed among the
+/// installed programs, and only a recorded build names its dependencies for their uninstall.
+///
 /// It belongs to the thread of the run that found the note, and runs its own tasks, which report to nobody and which
 /// a cancel of that run does not stop.
 class InterruptedRun {
 public:
-    InterruptedRun(std::unique_ptr<RunNote> note, ClientMode clientMode);
+    /// The note outlives it.
+    InterruptedRun(RunNote& note, ClientMode clientMode);
     InterruptedRun(const InterruptedRun&) = delete;
     InterruptedRun& operator=(const InterruptedRun&) = delete;
 
@@ -28,6 +33,11 @@ public:
     /// For an uninstall it answers the products that the run had selected and that are still on record, for a retried
     /// uninstall to reach.
     std::vector<ProductId> finish();
+
+    /// For the run that writes the note, once it has ended without recording its builds and without a rollback: undoes
+    /// the dependencies that it brought for the first time, as the next run would after a kill. Throws
+    /// Status::DatabaseError when their records cannot all go; the note must then stay for a later run.
+    void undoUnclaimedProducts();
 
 private:
     static constexpr LogChannel kLog{L"Felko", L"InterruptedRun"};
@@ -39,12 +49,17 @@ private:
     void finishListings() const;
     bool hasRecordedItsBuilds() const;
     void adoptProducts(bool unrecordedOnly);
+    void adoptProduct(const NotedProduct& noted, bool unrecordedOnly);
+    std::vector<std::wstring> findUnclaimedProducts() const;
+    bool isUnclaimed(const std::wstring& sapCode) const;
+    void undoAdoptedInstalls();
     ProductSet::Products products() const;
     void rollBack();
     void deleteSupersededManifests() const;
 
-    const std::unique_ptr<RunNote> note_;
+    RunNote& note_;
     const ClientMode clientMode_;
+    std::vector<std::wstring> unclaimed_; ///< The codes of the products that undoUnclaimedProducts would undo.
     RunState state_;
     ProgressManager progress_;
     std::vector<std::unique_ptr<ApplicationManager>> products_;
