@@ -204,6 +204,7 @@ public:
 
     /// Tells the run's note of a work folder that the run has made. Throws Status::XmlError.
     void noteWorkFolder(const std::wstring& folder) const;
+    void forgetWorkFolder(const std::wstring& folder) const;
 
     /// What the run's note says of this product before the tasks start.
     NotedProduct notedProduct() const;

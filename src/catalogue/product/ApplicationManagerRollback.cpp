@@ -58,6 +58,12 @@ void ApplicationManager::noteWorkFolder(const std::wstring& folder) const
         note_->addWorkFolder(folder);
 }
 
+void ApplicationManager::forgetWorkFolder(const std::wstring& folder) const
+{
+    if (note_)
+        note_->removeWorkFolder(folder);
+}
+
 std::vector<PackageInfo*> ApplicationManager::rollbackPackages() const
 {
     const NamedLockGuard guard(lock_);

@@ -16,10 +16,14 @@ constexpr LogChannel kLog{L"Felko", L"TaskManager"};
 std::optional<PrivateFolder> makeWorkFolderFor(const ApplicationManager& product)
 {
     std::wstring attempted;
-    const WorkFolderNaming naming{.beforeMaking = [&](const std::wstring& folder) {
-        attempted = folder;
-        product.noteWorkFolder(folder);
-    }};
+    const WorkFolderNaming naming{
+        .beforeMaking =
+            [&](const std::wstring& folder) {
+                attempted = folder;
+                product.noteWorkFolder(folder);
+            },
+        .notMade = [&](const std::wstring& folder) { product.forgetWorkFolder(folder); },
+    };
 
     const std::wstring installDir = product.getExpandedProperty(L"INSTALLDIR");
     if (const auto root = findRootPath(installDir)) {

@@ -314,6 +314,11 @@ void RunNote::addWorkFolder(const std::wstring& folder)
     change([&](Content& content) { content.workFolders.push_back(folder); });
 }
 
+void RunNote::removeWorkFolder(const std::wstring& folder)
+{
+    change([&](Content& content) { std::erase(content.workFolders, folder); });
+}
+
 void RunNote::addPackage(const PackageInfo& package, const std::wstring& repairManifest)
 {
     const std::wstring& sapCode = package.product().sapCode();

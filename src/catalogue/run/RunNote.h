@@ -99,6 +99,8 @@ public:
 
     /// A folder of its own in which the run downloads or unpacks, which goes with the run.
     void addWorkFolder(const std::wstring& folder);
+    /// A name that was noted before its folder was made, and that turned out to be somebody else's.
+    void removeWorkFolder(const std::wstring& folder);
 
     /// Notes the package with its uninstall manifest as it is now, or adds that manifest to the package's.
     void addPackage(const PackageInfo& package, const std::wstring& repairManifest);

@@ -223,7 +223,11 @@ std::optional<PrivateFolder> makeWorkFolder(const std::wstring& parent, const Wo
             naming.beforeMaking(path);
         if (std::optional<PrivateFolder> folder = createPrivateFolder(path))
             return folder;
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
+        const DWORD error = GetLastError();
+        if (naming.notMade)
+            naming.notMade(path);
+        SetLastError(error);
+        if (error != ERROR_ALREADY_EXISTS)
             return std::nullopt;
     }
     return std::nullopt;

@@ -46,6 +46,9 @@ std::optional<PrivateFolder> openPrivateFolder(const std::wstring& path);
 struct WorkFolderNaming {
     /// Told each name before its folder is made, so that a record of it can be kept first.
     std::function<void(const std::wstring&)> beforeMaking;
+    /// Told each such name whose folder was not made, somebody else's when the name was taken, so that its record can
+    /// go again: nothing may take it for ours later.
+    std::function<void(const std::wstring&)> notMade;
     /// The name of each attempt, counted from 0. By default "ETR", four hexadecimal digits and ".tmp" as the system's
     /// temporary names are, and after some attempts a GUID, which nobody can guess.
     std::function<std::wstring(int attempt)> nameOf;

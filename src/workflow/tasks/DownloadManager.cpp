@@ -57,7 +57,8 @@ void chooseDownloadFolder(PackageInfo& package)
 
     const ApplicationManager& product = package.product();
     std::optional<std::wstring> folder =
-        makeTempWorkFolder({.beforeMaking = [&](const std::wstring& path) { product.noteWorkFolder(path); }});
+        makeTempWorkFolder({.beforeMaking = [&](const std::wstring& path) { product.noteWorkFolder(path); },
+                            .notMade = [&](const std::wstring& path) { product.forgetWorkFolder(path); }});
     if (!folder) {
         kLog.fatal(L"Failed to create a download folder. Error: %d", GetLastError());
         throw CException(Status::DownloadWriteFailed);

@@ -78,14 +78,17 @@ TEST_F(PrivateFolders, NeverTakeANameThatIsTaken)
     for (const std::wstring taken : {L"theirs", L"link", L"file"}) {
         SCOPED_TRACE(taken);
         std::vector<std::wstring> told;
+        std::vector<std::wstring> notMade;
         const WorkFolderNaming naming{
             .beforeMaking = [&](const std::wstring& path) { told.push_back(path); },
+            .notMade = [&](const std::wstring& path) { notMade.push_back(path); },
             .nameOf = [&](int attempt) { return attempt == 0 ? taken : L"new " + taken; },
         };
         const std::optional<PrivateFolder> work = makeWorkFolder(folder_.path(), naming);
         ASSERT_TRUE(work);
         EXPECT_EQ(work->path(), folder_ / (L"new " + taken));
         EXPECT_THAT(told, testing::ElementsAre(folder_ / taken, work->path()));
+        EXPECT_THAT(notMade, testing::ElementsAre(folder_ / taken)) << "its record would name another's folder";
 
         EXPECT_FALSE(createPrivateFolder(folder_ / taken));
         EXPECT_EQ(GetLastError(), DWORD{ERROR_ALREADY_EXISTS});
