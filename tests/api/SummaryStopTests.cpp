@@ -3,10 +3,10 @@
 
 #include "core/sync/Thread.h"
 #include "core/text/Strings.h"
+#include "support/LibraryLoads.h"
 #include "support/LogCapture.h"
 #include "support/ObjectMaking.h"
 #include "support/ProgressLog.h"
-#include "support/StuckLoad.h"
 #include "support/TestFiles.h"
 #include "support/Waiting.h"
 #include "support/product/Driver.h"

@@ -4,7 +4,7 @@
 //
 // It asks only once two other threads wait for the loader, for the thread that it is meant to catch to have begun.
 
-#include "support/DisplayLoad.h"
+#include "support/LibraryLoads.h"
 #include "support/Waiting.h"
 
 #include <winternl.h>

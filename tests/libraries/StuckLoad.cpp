@@ -2,7 +2,7 @@
 // waits every other load, and the start and end of every thread, waits with it: as when a library's start waits for
 // something that never comes.
 
-#include "support/StuckLoad.h"
+#include "support/LibraryLoads.h"
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void*)
 {

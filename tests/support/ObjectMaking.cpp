@@ -1,9 +1,8 @@
 #include "support/ObjectMaking.h"
 
 #include "core/sync/Event.h"
-#include "support/DisplayLoad.h"
 #include "support/ImportSlot.h"
-#include "support/StuckLoad.h"
+#include "support/LibraryLoads.h"
 #include "support/Waiting.h"
 
 #include <atomic>

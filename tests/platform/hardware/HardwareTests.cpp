@@ -3,11 +3,10 @@
 #include "platform/hardware/HardwareProbes.h"
 #include "platform/hardware/HardwareSummary.h"
 #include "platform/system/ComApartment.h"
-#include "support/DisplayLoad.h"
 #include "support/ImportSlot.h"
+#include "support/LibraryLoads.h"
 #include "support/LogCapture.h"
 #include "support/ObjectMaking.h"
-#include "support/StuckLoad.h"
 #include "support/TestFiles.h"
 #include "support/Waiting.h"
 
