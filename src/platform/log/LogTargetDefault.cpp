@@ -26,10 +26,23 @@ std::uint64_t sizeLimitFor(LogLevel threshold)
     return threshold == LogLevel::Debug ? 20 * kMiB : 10 * kMiB;
 }
 
+/// Anyone may have left a link, or another name of a file of theirs, where the log belongs. So the file is opened
+/// itself, never what it leads to, and used only when the handle shows a plain file of one name. The open's own last
+/// error is kept, which tells whether the file was there.
 UniqueFile openForSharedWriting(const std::wstring& path, DWORD disposition)
 {
-    return ::openFile(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, disposition,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    UniqueFile file = ::openFile(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    const DWORD opened = GetLastError();
+    BY_HANDLE_FILE_INFORMATION information{};
+    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+    if (file && (!GetFileInformationByHandle(file.get(), &information) ||
+                 (information.dwFileAttributes & kNotPlain) != 0 || information.nNumberOfLinks != 1)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return {};
+    }
+    SetLastError(opened);
+    return file;
 }
 
 UniqueHandle openMutex(const std::wstring& name)

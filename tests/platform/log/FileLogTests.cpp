@@ -225,6 +225,19 @@ TEST_F(FileLog, RefusesAFolderBehindALink)
     EXPECT_THAT(files(), testing::IsEmpty());
 }
 
+TEST_F(FileLog, WritesNothingThroughAnotherNameOfTheFile)
+{
+    const test::TempFolder elsewhere;
+    const std::string theirs = std::string(kMark) + "theirs";
+    const std::wstring outside = test::writeFile(elsewhere / L"theirs.log", theirs);
+    ASSERT_TRUE(CreateHardLinkW(path_.c_str(), outside.c_str(), nullptr));
+
+    EXPECT_FALSE(target_.setLogFolder(folder_.path()));
+    EXPECT_FALSE(getLogTargetRegistry().addLogTarget(target_));
+    logger_.info(L"lost");
+    EXPECT_EQ(test::readFile(outside), theirs);
+}
+
 TEST_F(FileLog, LosesOnlyTheRecordsThatMeetAStuckMutex)
 {
     start();
