@@ -74,7 +74,10 @@ private:
     void beginNote(WorkflowType type);
     void settleNote(const RunResult& result) noexcept;
     bool keepsRemovalsForARetry();
-    bool undoUnclaimedProducts();
+    /// What became of the dependencies that the run brought for the first time, once it has ended.
+    enum class NewDependencies { Settled, LeftToOthers, Failed };
+    NewDependencies undoUnclaimedProducts();
+    std::vector<std::wstring> heldProductLocks() const;
     /// Throws Status::NothingToProcess, except for an uninstall.
     void endWithNothingToProcess();
     void removeEmptiedProducts();

@@ -82,7 +82,8 @@ void WorkflowRun::settleNote(const RunResult& result) noexcept
                 product->keepBackup();
             return;
         }
-        if (!undoUnclaimedProducts())
+        const NewDependencies dependencies = undoUnclaimedProducts();
+        if (dependencies == NewDependencies::Failed)
             return;
         if (result.state != FELKO_PROGRESS_COMPLETED && keepsRemovalsForARetry())
             return;
@@ -91,6 +92,8 @@ void WorkflowRun::settleNote(const RunResult& result) noexcept
             product->discardBackup();
             product->discardWorkFolders();
         }
+        if (dependencies == NewDependencies::LeftToOthers)
+            return;
     } catch (const std::exception&) {
         kLog.error(L"The note of the run could not be settled");
     }
@@ -99,21 +102,32 @@ void WorkflowRun::settleNote(const RunResult& result) noexcept
 
 /// A run that ends without its records leaves nothing that lists a dependency that it brought for the first time, nor
 /// anything that names it for an uninstall; nor does one that completes without a soft dependency that failed. A
-/// rollback has undone such a dependency already. False when the records of one could not all go: the note then stays,
-/// and the next run of these products completes the work.
-bool WorkflowRun::undoUnclaimedProducts()
+/// rollback has undone such a dependency already. When the records of one could not all go, the note stays, and the
+/// next run of these products completes the work. One whose lock another installer holds, since this run went on
+/// without it, is left to the next run of that product, which the note then names alone.
+WorkflowRun::NewDependencies WorkflowRun::undoUnclaimedProducts()
 {
     const std::vector<NotedProduct> noted = note_->products();
     if (hasRolledBack_ || std::ranges::none_of(noted, &NotedProduct::isNewDependency))
-        return true;
+        return NewDependencies::Settled;
     try {
-        InterruptedRun(*note_, clientMode_).undoUnclaimedProducts();
-        return true;
+        const bool isSettled = InterruptedRun(*note_, clientMode_, heldProductLocks()).undoUnclaimedProducts();
+        return isSettled ? NewDependencies::Settled : NewDependencies::LeftToOthers;
     } catch (const std::exception&) {
         kLog.error(L"A dependency that the run brought could not be taken off the records. The next run of these "
                    L"products completes it");
-        return false;
+        return NewDependencies::Failed;
     }
+}
+
+std::vector<std::wstring> WorkflowRun::heldProductLocks() const
+{
+    std::vector<std::wstring> held;
+    for (const ApplicationManager* product : products_.all()) {
+        if (product->holdsProductLock())
+            held.push_back(product->sapCode());
+    }
+    return held;
 }
 
 /// An uninstall that stops once the driver product is gone, but before all that it had selected is, leaves the rest to

@@ -1,5 +1,9 @@
 #include "WorkflowTest.h"
 
+#include "catalogue/run/RunNote.h"
+#include "core/Settings.h"
+#include "core/sync/SystemLevelMutex.h"
+#include "platform/fs/TempFiles.h"
 #include "platform/product/ArpEntry.h"
 
 namespace {
@@ -31,6 +35,13 @@ protected:
     }
 
     Driver updateRequest() { return onMedia(next).dependency(onMedia(dependency)); }
+
+    /// Runs the program when the dependency's package is undone, and nothing when it is installed.
+    void undoDependencyThrough(const test::Recorder& program)
+    {
+        dependency.package(L"Depx").commands(concat(setValue(L"Depx", L"1"), L"<RunProgram><UninstallCommand><Path>",
+                                                    program.path(), L"</Path></UninstallCommand></RunProgram>"));
+    }
 
     /// Installs the first build and kills the update while the program of its "Core" runs.
     void killUpdateAtCore()
@@ -72,6 +83,20 @@ protected:
     {
         EXPECT_THAT(machine(), IsEmpty());
         EXPECT_THAT(workFiles(), IsEmpty());
+    }
+
+    /// Everything of the dependency that a run could change.
+    std::vector<std::string> dependencyOnMachine() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& [path, content] : filesOf(dependency))
+            lines.push_back("file " + toUTF8String(path) + ": " + content);
+        for (const std::string& line : machine()) {
+            const bool isNote = line.starts_with("file runNotes");
+            if (!isNote && (line.find("DEPX") != std::string::npos || line.find("Depx") != std::string::npos))
+                lines.push_back(line);
+        }
+        return lines;
     }
 
     Product first;
@@ -213,6 +238,174 @@ TEST_F(EndedRun, AKeptPackageIsHandedOverWholeAfterAKill)
 
     uninstallWhatAUserCan(next);
     expectAnEmptyMachine();
+}
+
+} // namespace
+
+namespace {
+
+/// What another installer holds while it installs the product.
+class OthersProductLock {
+public:
+    explicit OthersProductLock(const std::wstring& sapCode)
+        : mutex_(concat(L"Global\\", Settings::kProductLockDigits, L"_", sapCode))
+    {
+        EXPECT_TRUE(mutex_.tryLock());
+    }
+
+    void release() noexcept { mutex_.unlock(); }
+
+private:
+    YovaUtils::SystemLevelMutex mutex_;
+};
+
+/// The dependency that a killed update brought is undone only by a run that holds its lock: the installer that holds it
+/// may be installing it at that very moment. Until then its part of the note stays, and the rest is finished.
+TEST_F(EndedRun, ADependencyWhoseLockAnotherInstallerHoldsIsLeftToALaterRun)
+{
+    killUpdateAtCore();
+    // What a kill leaves of a manifest that is being written, of the killed run's builds, and what another installer
+    // is writing of its own.
+    const std::wstring manifests = test::makerCommonFolder() + L"\\Installers\\uninstallXml\\";
+    for (const wchar_t* name :
+         {L"TRIAL_1_1_Added_1.1.lumx.new", L"DEPX_1_0_Depx_1.0.lumx.new", L"OTHER_1_0_Core_1.0.lumx.new"})
+        test::writeFile(manifests + name, "<Package>");
+
+    const std::vector<std::string> dependencyBefore = dependencyOnMachine();
+    ASSERT_THAT(dependencyBefore, Contains(HasSubstr("depx\\one.dll")));
+
+    OthersProductLock othersLock(L"DEPX");
+    uninstallWhatAUserCan(next);
+    EXPECT_FALSE(test::exists(manifests + L"TRIAL_1_1_Added_1.1.lumx.new"));
+    EXPECT_EQ(test::readFile(manifests + L"DEPX_1_0_Depx_1.0.lumx.new"), "<Package>");
+    EXPECT_EQ(test::readFile(manifests + L"OTHER_1_0_Core_1.0.lumx.new"), "<Package>");
+    test::removeTree(manifests + L"OTHER_1_0_Core_1.0.lumx.new");
+    EXPECT_EQ(dependencyOnMachine(), dependencyBefore);
+    EXPECT_THAT(recordedProducts(), IsEmpty());
+    EXPECT_TRUE(log.has(L"Another installer holds the lock of DEPX"));
+    EXPECT_EQ(RunNote::findNaming(std::vector<std::wstring>{L"DEPX"}).size(), 1U);
+    EXPECT_THAT(RunNote::findNaming(std::vector<std::wstring>{L"TRIAL"}), IsEmpty()) << "its work is finished";
+
+    // The next run of it, once the other installer is done.
+    othersLock.release();
+    EXPECT_EQ(install(updateRequest()), "completed");
+    uninstallWhatAUserCan(next);
+    expectAnEmptyMachine();
+}
+
+/// A run that cannot get the dependency's lock goes on without it, and brings it. When it then fails, the dependency is
+/// left to the next run of it, as after a kill.
+TEST_F(EndedRun, AFailedOneLeavesADependencyWhoseLockAnotherInstallerHoldsToALaterRun)
+{
+    makeProducts();
+    Product failing = first;
+    failing.package(L"Broken").commands(failingCommand());
+    OthersProductLock othersLock(L"DEPX");
+    EXPECT_EQ(install(onMedia(failing).dependency(onMedia(dependency))), "failed 183");
+    EXPECT_THAT(filesOf(dependency), Not(IsEmpty()));
+    EXPECT_EQ(RunNote::findNaming(std::vector<std::wstring>{L"DEPX"}).size(), 1U);
+
+    othersLock.release();
+    EXPECT_EQ(install(onMedia(first).dependency(onMedia(dependency))), "completed");
+    uninstallWhatAUserCan(first);
+    expectAnEmptyMachine();
+}
+
+/// Another installer that goes on without the lock, as a run does that cannot get it, records the dependency while its
+/// undo runs. Its records stay.
+TEST_F(EndedRun, ADependencyThatIsPutOnRecordWhileItIsUndoneKeepsItsRecords)
+{
+    const test::Recorder undoer{{.stay = true}};
+    makeProducts();
+    ASSERT_EQ(install(onMedia(first)), "completed");
+    makeProducts(L"Core");
+    undoDependencyThrough(undoer);
+    killClient(L"update", updateRequest(), *stopper);
+    stopper->release();
+
+    start(WorkflowType::Uninstall, Driver(next));
+    undoer.waitForCalls(1);
+    test::RawDatabase()("CREATE TEMP TABLE recorded AS SELECT * FROM product_installation_info WHERE SAPCode = 'TRIAL';"
+                        "UPDATE recorded SET SAPCode = 'DEPX';"
+                        "INSERT INTO product_installation_info SELECT * FROM recorded");
+    undoer.release();
+    finish();
+    EXPECT_THAT(recordedProducts(), Contains("DEPX|1.0"));
+    EXPECT_TRUE(log.has(L"DEPX was put on record while its undo ran: its records stay"));
+}
+
+/// A dependency that was installed before the killed update brought a new build of it is not the update's to undo.
+TEST_F(EndedRun, AKilledUpdateOfAnInstalledDependencyUndoesNothingOfTheInstalledBuild)
+{
+    makeProducts();
+    ASSERT_EQ(install(onMedia(first).dependency(onMedia(dependency))), "completed");
+
+    makeProducts(L"Core");
+    Product newerDependency(L"DEPX", L"1.1");
+    newerDependency.package(L"Depx")
+        .set(L"PackageVersion", L"2.0")
+        .file(L"depx/one.dll", "one, newer")
+        .file(L"depx/two.dll", "two, newer")
+        .commands(setValue(L"Depx", L"2"));
+    killClient(L"update", onMedia(next).dependency(onMedia(newerDependency)), *stopper);
+    stopper->release();
+    ASSERT_THAT(recordedPackages(), Contains("DEPX|1.1|Depx|2.0"));
+
+    // The run that finishes the note: what it finds to repair is not the point.
+    repair(first);
+    EXPECT_THAT(recordedProducts(), Contains("DEPX|1.0"));
+    EXPECT_THAT(filesOf(dependency),
+                AllOf(Contains(testing::Key(L"depx\\one.dll")), Contains(testing::Key(L"depx\\two.dll"))));
+    EXPECT_TRUE(valueOf(L"Depx"));
+
+    uninstallWhatAUserCan(first);
+    expectAnEmptyMachine();
+}
+
+/// A work folder's name is noted before its folder is made, so a kill can leave on the note a name that turned out to
+/// be taken. What is not the library's own is left as it is; its own leftover goes.
+TEST_F(EndedRun, WorkFoldersOnTheNoteThatAreNotTheLibrarysOwnAreLeftAsTheyAre)
+{
+    killUpdateAtCore();
+    const std::vector<std::wstring> ownLeftovers = workFiles();
+    ASSERT_THAT(ownLeftovers, Not(IsEmpty()));
+
+    const std::wstring temp = getTempFolder().value();
+    const std::wstring witness = test::makeFolder(this->temp / L"witness");
+    test::writeFile(witness + L"\\theirs.txt", "theirs");
+    const std::wstring open = test::makeFolder(temp + L"\\ETRA001.tmp");
+    test::writeFile(open + L"\\theirs.txt", "theirs");
+    test::setHostMode(open, L"777");
+    const std::wstring link = temp + L"\\ETRA002.tmp";
+    test::makeFolderLink(link, witness);
+    const std::wstring file = temp + L"\\ETRA003.tmp";
+    test::writeFile(file, "theirs");
+    const std::wstring openOnDrive = test::makeFolder(L"C:\\zervaTemp\\ETRA004.tmp");
+    test::writeFile(openOnDrive + L"\\theirs.txt", "theirs");
+    test::setHostMode(openOnDrive, L"777");
+
+    const std::wstring note = noteOfKilledRun();
+    std::string text = test::readFile(note);
+    std::string named;
+    for (const std::wstring& theirs : {open, link, file, openOnDrive})
+        named += "<WorkFolder path=\"" + toUTF8String(theirs) + "\"/>";
+    text.insert(text.rfind("</RunNote>"), named);
+    test::writeFile(note, text);
+    const FileTree witnessBefore = test::readTree(witness);
+
+    uninstallWhatAUserCan(next);
+    EXPECT_EQ(test::readTree(open), (FileTree{{L"theirs.txt", "theirs"}}));
+    EXPECT_EQ(test::readTree(openOnDrive), (FileTree{{L"theirs.txt", "theirs"}}));
+    EXPECT_EQ(test::readTree(link), witnessBefore) << "the link stays";
+    EXPECT_EQ(test::readFile(file), "theirs");
+    EXPECT_EQ(test::readTree(witness), witnessBefore);
+    EXPECT_THAT(workFiles(), testing::UnorderedElementsAre(open, link, file, openOnDrive));
+    EXPECT_TRUE(log.has(L"is not the library's own"));
+
+    test::removeFolderLink(link);
+    for (const std::wstring& theirs : {open, file, openOnDrive})
+        test::removeTree(theirs);
+    EXPECT_THAT(machine(), IsEmpty());
 }
 
 } // namespace

@@ -14,6 +14,8 @@ public:
     /// Does nothing when the lock is not held.
     void release() noexcept;
 
+    bool isHeld() const noexcept { return mutex_.has_value(); }
+
 private:
     std::wstring sapCode_;
     std::optional<YovaUtils::NamedSystemLevelMutex> mutex_;

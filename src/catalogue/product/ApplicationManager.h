@@ -152,6 +152,7 @@ public:
     void setPathTokens();
     void acquireProductLock() { productLock_.acquire(sapCode()); }
     void releaseProductLock() noexcept { productLock_.release(); }
+    bool holdsProductLock() const noexcept { return productLock_.isHeld(); }
     void loadConflictingProcessXml();
     void resolveInstallDirectoryAndLanguage();
 

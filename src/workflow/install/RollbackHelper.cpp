@@ -99,6 +99,12 @@ void forgetNewProduct(const ProductInfo& abandoned, FelkoDBHelper& db)
         db.deleteProductRecords(idOf(abandoned));
 }
 
+std::wstring failureText(const ApplicationManager& product, const JV::CException& failure)
+{
+    return StringUtils::FormatString(L"Rollback failed for %s: its records could not be restored (%d, %s)",
+                                     product.sapCode(), failure.code(), failure.message());
+}
+
 } // namespace
 
 void run(RunningTask& task)
@@ -146,8 +152,31 @@ std::wstring restoreRecords(const ApplicationManager& product)
     });
     if (!failure)
         return {};
-    return StringUtils::FormatString(L"Rollback failed for %s: its records could not be restored (%d, %s)",
-                                     product.sapCode(), failure->code(), failure->message());
+    return failureText(product, *failure);
+}
+
+std::wstring forgetUnclaimedProduct(const ApplicationManager& product)
+{
+    const ProductInfo* abandoned = product.productInfo();
+    if (!abandoned)
+        return {};
+    try {
+        FelkoDBHelper db(LumOpenMode::Write);
+        ScopeExit takeBack([&db] { db.rollback(); });
+        const std::optional<bool> isRecorded = db.isRecorded(idOf(*abandoned));
+        db.throwIfFailed();
+        if (isRecorded != false) {
+            kLog.warn(L"%s was put on record while its undo ran: its records stay", product.sapCode());
+            return {};
+        }
+        forgetUndonePackages(product, db);
+        forgetNewProduct(*abandoned, db);
+        db.commit();
+        takeBack.dismiss();
+        return {};
+    } catch (const JV::CException& failure) {
+        return failureText(product, failure);
+    }
 }
 
 } // namespace RollbackHelper

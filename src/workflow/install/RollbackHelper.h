@@ -14,4 +14,9 @@ void run(RunningTask& task);
 /// run brought for the first time off the record. Answers an error text, which is empty on success.
 std::wstring restoreRecords(const ApplicationManager& product);
 
+/// For a product that an ended run brought for the first time and did not record, once its ROLLBACK tasks are done:
+/// takes its rows off the record in one transaction that first reads that it is still unrecorded. When another
+/// installer has recorded it meanwhile, every row of it stays. Answers an error text, which is empty on success.
+std::wstring forgetUnclaimedProduct(const ApplicationManager& product);
+
 } // namespace RollbackHelper

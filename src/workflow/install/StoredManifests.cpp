@@ -9,6 +9,7 @@
 #include "platform/fs/FileUtils.h"
 #include "platform/system/OSUtils.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -121,12 +122,20 @@ void writeStoredManifest(PackageInfo& package, StoredManifestKind kind, const st
     kLog.debug(L"Written Package %s commands at lumx '%s'", names.word, path);
 }
 
-void deletePartialManifests()
+void deletePartialManifests(std::span<const std::wstring> productKeys)
 {
+    // A manifest's name begins with its build's key, and another installer may be writing those of other builds.
+    const auto isOfTheseBuilds = [&](const std::wstring& partial) {
+        const std::wstring name = FileUtils::GetFileName(partial);
+        return std::ranges::any_of(productKeys,
+                                   [&](const std::wstring& key) { return startsWithNoCase(name, key + L"_"); });
+    };
     for (const StoredManifestKind kind : {StoredManifestKind::Uninstall, StoredManifestKind::Repair}) {
         if (const std::wstring folder = folderOf(kind); !folder.empty() && FileUtils::IsDirectory(folder)) {
-            for (const std::wstring& partial : FileUtils::GetFilesInDirectory(folder, L".new", false))
-                FileUtils::DeleteFileAtPath(partial, true);
+            for (const std::wstring& partial : FileUtils::GetFilesInDirectory(folder, L".new", false)) {
+                if (isOfTheseBuilds(partial))
+                    FileUtils::DeleteFileAtPath(partial, true);
+            }
         }
     }
 }

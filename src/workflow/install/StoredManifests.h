@@ -5,6 +5,7 @@
 #include "core/log/LogChannel.h"
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,9 @@ std::wstring storedManifestPath(const PackageInfo& package, StoredManifestKind k
 void writeStoredManifest(PackageInfo& package, StoredManifestKind kind, const std::vector<std::wstring>& elements,
                          const std::function<void()>& beforeReplacing = {});
 
-/// A run that ended as it wrote a manifest left that beside its place, half written or not yet moved there. Only while
-/// no run writes manifests.
-void deletePartialManifests();
+/// A run that ended as it wrote a manifest left that beside its place, half written or not yet moved there. Only those
+/// of the builds with these product keys go, and only while no run writes manifests of them.
+void deletePartialManifests(std::span<const std::wstring> productKeys);
 
 /// The text that an uninstall manifest of these elements would hold.
 std::wstring uninstallManifestXml(const PackageInfo& package, const std::vector<std::wstring>& elements);

@@ -5,20 +5,23 @@
 #include "core/text/Strings.h"
 #include "db/FelkoDBHelper.h"
 #include "platform/fs/FileUtils.h"
+#include "platform/fs/PrivateFolders.h"
 #include "workflow/install/RollbackHelper.h"
 #include "workflow/install/StoredManifests.h"
 #include "workflow/recovery/RollbackSteps.h"
 
 #include <algorithm>
 
-InterruptedRun::InterruptedRun(RunNote& note, ClientMode clientMode)
-    : note_(note), clientMode_(clientMode), progress_(L"", state_, {}), processor_(state_, progress_)
+InterruptedRun::InterruptedRun(RunNote& note, ClientMode clientMode, std::vector<std::wstring> heldLocks)
+    : note_(note), clientMode_(clientMode), heldLocks_(std::move(heldLocks)), progress_(L"", state_, {}),
+      processor_(state_, progress_)
 {
 }
 
 std::vector<ProductId> InterruptedRun::finish()
 {
-    deletePartialManifests();
+    claimProducts(note_.products());
+    deletePartialManifests(claimedProductKeys());
     std::vector<ProductId> left;
     if (note_.operation() == WorkflowType::Uninstall) {
         kLog.info(L"An uninstall that did not end left a note: the products that it emptied go whole");
@@ -27,9 +30,63 @@ std::vector<ProductId> InterruptedRun::finish()
     } else if (!note_.products().empty()) {
         finishInstall();
     }
+    if (keepsWhatOthersHold())
+        return left;
     deleteWorkFolders();
     note_.remove();
     return left;
+}
+
+/// Each lock is tried once, as a run tries it: one that another holds is no sooner free for waiting.
+void InterruptedRun::claimProducts(std::span<const NotedProduct> products)
+{
+    for (const NotedProduct& noted : products) {
+        const std::wstring& sapCode = noted.build.sapCode;
+        if (isClaimed(sapCode) || std::ranges::count(heldElsewhere_, sapCode, &ProductId::sapCode) != 0)
+            continue;
+        if (std::ranges::count(heldLocks_, sapCode) == 0) {
+            ProductLock& lock = *locks_.emplace_back(std::make_unique<ProductLock>());
+            lock.acquire(sapCode);
+            if (!lock.isHeld()) {
+                locks_.pop_back();
+                kLog.warn(L"Another installer holds the lock of %s: what a run that did not end left of it stays for a "
+                          L"later run",
+                          sapCode);
+                heldElsewhere_.push_back(noted.build);
+                continue;
+            }
+        }
+        claimed_.push_back(sapCode);
+    }
+}
+
+bool InterruptedRun::isClaimed(const std::wstring& sapCode) const
+{
+    return std::ranges::count(claimed_, sapCode) != 0;
+}
+
+std::vector<std::wstring> InterruptedRun::claimedProductKeys() const
+{
+    std::vector<std::wstring> keys;
+    for (const NotedProduct& noted : note_.products()) {
+        if (!isClaimed(noted.build.sapCode))
+            continue;
+        for (const ProductId* build : {&noted.build, &noted.replaced}) {
+            if (!build->sapCode.empty())
+                keys.push_back(arpKeyName(build->sapCode, build->version, build->platform));
+        }
+    }
+    return keys;
+}
+
+/// The note then names just the products that others hold, and keeps the work folders: whoever holds a lock may be the
+/// run that wrote it.
+bool InterruptedRun::keepsWhatOthersHold()
+{
+    if (heldElsewhere_.empty())
+        return false;
+    note_.keepOnly(heldElsewhere_);
+    return true;
 }
 
 void InterruptedRun::finishInstall()
@@ -57,13 +114,23 @@ void InterruptedRun::finishInstall()
         product->discardBackup();
 }
 
-/// But for the backup's copies: one that could not be put back may be all that is left of its files.
+/// But for the backup's copies: one that could not be put back may be all that is left of its files. A name is noted
+/// before its folder is made, so a kill may leave on the note a name that turned out to be somebody else's folder.
 void InterruptedRun::deleteWorkFolders() const
 {
     const std::vector<NotedBackup> backups = note_.backups();
     for (const std::wstring& folder : note_.workFolders()) {
-        if (std::ranges::none_of(backups, [&](const NotedBackup& backup) { return equalsNoCase(backup.copy, folder); }))
-            deleteWorkFolder(folder);
+        const bool isBackup =
+            std::ranges::any_of(backups, [&](const NotedBackup& backup) { return equalsNoCase(backup.copy, folder); });
+        if (isBackup || !FileUtils::PathExists(folder))
+            continue;
+        if (!openPrivateFolder(folder)) {
+            kLog.warn(
+                L"The work folder '%s' that a run which did not end noted is not the library's own (%d): it stays",
+                folder, GetLastError());
+            continue;
+        }
+        deleteWorkFolder(folder);
     }
 }
 
@@ -100,26 +167,31 @@ bool InterruptedRun::hasRecordedItsBuilds() const
     return countsAsInstalled(status) && buildVersion == recorded->buildVersion;
 }
 
-void InterruptedRun::undoUnclaimedProducts()
+bool InterruptedRun::undoUnclaimedProducts()
 {
+    std::vector<NotedProduct> dependencies = note_.products();
+    std::erase_if(dependencies, [](const NotedProduct& product) { return !product.isNewDependency(); });
+    claimProducts(dependencies);
     unclaimed_ = findUnclaimedProducts();
     if (unclaimed_.empty())
-        return;
+        return !keepsWhatOthersHold();
     kLog.info(L"The run brought %s for the first time and did not record it: it is undone", unclaimed_.front());
     for (const NotedProduct& noted : note_.products()) {
         if (isUnclaimed(noted.build.sapCode))
             adoptProduct(noted, false);
     }
     undoAdoptedInstalls();
+    return !keepsWhatOthersHold();
 }
 
-/// Of an unrecorded build, the packages that are recorded were named for an uninstall by nobody but this note.
+/// Of an unrecorded build, the packages that are recorded were named for an uninstall by nobody but this note. Read
+/// once the locks are held, so that an installer that held one cannot have recorded the build after the read.
 std::vector<std::wstring> InterruptedRun::findUnclaimedProducts() const
 {
     std::vector<std::wstring> unclaimed;
     std::optional<FelkoDBHelper> db;
     for (const NotedProduct& product : note_.products()) {
-        if (!product.isNewDependency())
+        if (!product.isNewDependency() || !isClaimed(product.build.sapCode))
             continue;
         if (!db)
             db.emplace(LumOpenMode::Read);
@@ -145,7 +217,7 @@ void InterruptedRun::undoAdoptedInstalls()
     std::wstring errors;
     for (const auto& product : products_) {
         if (isUnclaimed(product->sapCode()))
-            errors += RollbackHelper::restoreRecords(*product);
+            errors += RollbackHelper::forgetUnclaimedProduct(*product);
     }
     if (!errors.empty()) {
         kLog.error(L"%s", errors);
@@ -155,8 +227,10 @@ void InterruptedRun::undoAdoptedInstalls()
 
 void InterruptedRun::adoptProducts(bool unrecordedOnly)
 {
-    for (const NotedProduct& noted : note_.products())
-        adoptProduct(noted, unrecordedOnly && !isUnclaimed(noted.build.sapCode));
+    for (const NotedProduct& noted : note_.products()) {
+        if (isClaimed(noted.build.sapCode))
+            adoptProduct(noted, unrecordedOnly && !isUnclaimed(noted.build.sapCode));
+    }
 }
 
 void InterruptedRun::adoptProduct(const NotedProduct& noted, bool unrecordedOnly)
@@ -168,7 +242,6 @@ void InterruptedRun::adoptProduct(const NotedProduct& noted, bool unrecordedOnly
                                                                                  .workflowType = noted.type,
                                                                                  .isDependency = noted.isDependency},
                                                                     progress_, state_));
-    product->acquireProductLock();
     product->adoptInterruptedRun(noted, note_, unrecordedOnly);
 }
 
@@ -207,7 +280,8 @@ void InterruptedRun::completeHandovers() const
     for (const NotedPackage& package : note_.packages()) {
         const auto product =
             std::ranges::find(noted, package.sapCode, [](const auto& each) { return each.build.sapCode; });
-        if (!package.kept || package.uninstallManifests.empty() || product == noted.end())
+        if (!package.kept || package.uninstallManifests.empty() || product == noted.end() ||
+            !isClaimed(package.sapCode))
             continue;
 
         const PackageId id{package.properties.at(L"PackageName"), package.properties.at(L"PackageVersion")};
@@ -225,6 +299,8 @@ void InterruptedRun::finishListings() const
 {
     FelkoDBHelper db(LumOpenMode::Read);
     for (const NotedProduct& product : note_.products()) {
+        if (!isClaimed(product.build.sapCode))
+            continue;
         // A soft dependency that failed was not recorded with the others, and is not listed.
         const bool isRecorded = product.listing && db.isRecorded(product.build) == true;
         db.throwIfFailed();
@@ -248,6 +324,8 @@ void InterruptedRun::deleteSupersededManifests() const
 {
     FelkoDBHelper db(LumOpenMode::Read);
     for (const NotedProduct& product : note_.products()) {
+        if (!isClaimed(product.build.sapCode))
+            continue;
         std::vector<std::wstring> inUse;
         for (const PackageId& package : db.getInstalledPackageList(product.build)) {
             for (const LumPackageMetaKey key : {LumPackageMetaKey::UninstallLumX, LumPackageMetaKey::RepairLumX})
