@@ -53,10 +53,10 @@ std::wstring_view withoutExtension(const std::wstring& path)
     return {path.c_str(), PathFindExtensionW(path.c_str())};
 }
 
-/// The first is the archive's usual name; the ones after it serve where that is taken.
-std::wstring archiveName(const std::wstring& logPath, const std::wstring& timestamp, int number)
+/// The usual name, or for a later attempt the one that serves where those before it are taken: " (2)" and so on.
+std::wstring archiveName(const std::wstring& logPath, const std::wstring& timestamp, int attempt = 0)
 {
-    const std::wstring counter = number == 1 ? L"" : concat(L" (", std::to_wstring(number), L")");
+    const std::wstring counter = attempt == 0 ? L"" : concat(L" (", std::to_wstring(attempt + 1), L")");
     return concat(withoutExtension(logPath), L" ", timestamp, counter, PathFindExtensionW(logPath.c_str()));
 }
 
@@ -71,9 +71,9 @@ UniqueFile createArchive(const std::wstring& logPath)
 {
     const std::wstring timestamp = getTimestampName(Clock::current().wallTime());
     constexpr DWORD kNoSharing = 0;
-    for (int number = 1; number <= kArchiveNames; ++number) {
+    for (int attempt = 0; attempt < kArchiveNames; ++attempt) {
         UniqueFile archive =
-            openPlainFile(archiveName(logPath, timestamp, number), GENERIC_WRITE | DELETE, kNoSharing, CREATE_NEW);
+            openPlainFile(archiveName(logPath, timestamp, attempt), GENERIC_WRITE | DELETE, kNoSharing, CREATE_NEW);
         if (archive || !isTaken(GetLastError()))
             return archive;
     }
@@ -116,6 +116,7 @@ bool clearLinksTo(const std::wstring& path)
 
 bool copyLogFile(const UniqueFile& log, const std::wstring& logPath)
 {
+    // The archive goes beside the log, where no folder on the way may be a link.
     if (!log || !seekTo(log, 0) || FileUtils::GetReparsePointState(logPath, true) != ReparsePointState::None)
         return false;
     const UniqueFile archive = createArchive(logPath);
@@ -129,7 +130,7 @@ bool copyLogFile(const UniqueFile& log, const std::wstring& logPath)
 
 bool moveLogFileAside(const std::wstring& logPath)
 {
-    const std::wstring archive = archiveName(logPath, getTimestampName(Clock::current().wallTime()), 1);
+    const std::wstring archive = archiveName(logPath, getTimestampName(Clock::current().wallTime()));
     return FileUtils::GetReparsePointState(logPath, true) == ReparsePointState::None &&
            MoveFileW(logPath.c_str(), archive.c_str());
 }
