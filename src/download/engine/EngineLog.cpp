@@ -1,11 +1,9 @@
 #include "download/engine/EngineLog.h"
 
 #include "core/sync/ProcessLocks.h"
-#include "platform/fs/FileUtils.h"
 #include "platform/log/LogTargetDefault.h"
 #include "platform/log/LogTargetRegistry.h"
 #include "platform/log/Logger.h"
-#include "platform/system/OSUtils.h"
 
 #include <atomic>
 #include <memory>
@@ -42,10 +40,8 @@ void initDownloadEngineLogging() noexcept
     if (logging().initialised)
         return;
     try {
-        const std::wstring folder = OSUtils::GetTempFolderPath().value_or(L"") + L"Quarrendel\\Krq\\ZervaDownload";
-        FileUtils::CreateDirectoryAtPath(folder);
         logging().target = std::make_unique<yova::LogTargetDefault>(L"ZOR");
-        logging().target->setLogFolder(folder);
+        logging().target->setLogFolderInTemp(L"Quarrendel\\Krq\\ZervaDownload");
         logging().target->updateLogLevel();
         logging().registry.addLogTarget(*logging().target);
     } catch (...) {

@@ -6,6 +6,8 @@
 #include "core/text/StringUtils.h"
 #include "core/text/Strings.h"
 #include "platform/fs/FileUtils.h"
+#include "platform/fs/HeldFolders.h"
+#include "platform/fs/PlainFiles.h"
 #include "platform/hardware/HardwareProbes.h"
 
 #include <json/json.h>
@@ -270,28 +272,15 @@ std::wstring measureMachine(const Survey& survey)
     return fromUTF8String(Json::FastWriter().write(root));
 }
 
-/// Empty when there is no temporary folder.
-std::wstring summaryFolder()
-{
-    const std::optional<std::wstring> temp = OSUtils::GetTempFolderPath();
-    return temp ? FileUtils::JoinPath(*temp, L"Quarrendel\\KRQ") : L"";
-}
+constexpr std::wstring_view kSummaryFolder = L"Quarrendel\\KRQ";
 
-std::optional<std::wstring> readMarker(const std::wstring& folder)
+std::optional<std::wstring> readMarker(const std::wstring& temp)
 {
-    const std::wstring marker = FileUtils::JoinPath(folder, L"HWCheckMarker.trace");
-    if (folder.empty() || !FileUtils::PathExists(marker))
+    const std::wstring marker = FileUtils::JoinPath(FileUtils::JoinPath(temp, kSummaryFolder), L"HWCheckMarker.trace");
+    if (temp.empty() || !FileUtils::PathExists(marker))
         return std::nullopt;
     LogChannel(L"Felko", L"checkHardwareRequirements").info(L"Loading local file HWCheckMarker.trace...");
     return FileUtils::ReadFileContent(marker);
-}
-
-bool isRealFolder(const UniqueFile& folder)
-{
-    BY_HANDLE_FILE_INFORMATION information{};
-    constexpr DWORD kKind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    return folder && GetFileInformationByHandle(folder.get(), &information) &&
-           (information.dwFileAttributes & kKind) == FILE_ATTRIBUTE_DIRECTORY;
 }
 
 /// Any user may have put a link, or another name of a file of theirs, where the copy belongs. So the file is opened
@@ -302,10 +291,7 @@ void writeCopy(const std::wstring& path, const std::wstring& summary)
                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (!file)
         return logFailed(L"CreateFileWithContentAtPath");
-
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(file.get(), &information) ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || information.nNumberOfLinks != 1)
+    if (!isPlainFileOfOneName(file.get()))
         return kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. No copy is left, since %s is a link", path);
 
     const std::optional<std::string> bytes = StringUtils::NativeToUTF8(summary);
@@ -315,24 +301,19 @@ void writeCopy(const std::wstring& path, const std::wstring& summary)
 }
 
 /// The system account's temporary folder is every user's, and any of them could put a link where one of our folders
-/// belongs, to send the write elsewhere. So each folder is made and checked one at a time, and held open without
-/// leave to delete it, so that nobody can rename or replace it until the copy is written.
-void leaveCopy(const std::wstring& folder, const std::wstring& summary)
+/// belongs, to send the write elsewhere. So the folders are held until the copy is written.
+void leaveCopy(const std::wstring& temp, const std::wstring& summary)
 {
-    std::vector<UniqueFile> held;
-    for (const std::wstring& path : {FileUtils::GetParentDirectory(folder).value_or(L""), folder}) {
-        if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-            return kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. Failed to create directory at path %s",
-                                      folder);
-        held.push_back(::openFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
-        if (!isRealFolder(held.back()) || FileUtils::GetReparsePointState(path, false) != ReparsePointState::None)
-            return kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. No copy is left, since %s is not a "
-                                      L"folder of its own",
-                                      path);
-    }
+    const HeldFolders folders = HeldFolders::make(temp, kSummaryFolder);
+    if (folders.refusal() == HeldFolders::Refusal::NotMade)
+        return kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. Failed to create directory at path %s",
+                                  folders.path());
+    if (!folders)
+        return kHardwareLog.error(L"In HardwareUtils::FetchHardwareSummary. No copy is left, since %s is not a "
+                                  L"folder of its own",
+                                  folders.refused());
 
-    writeCopy(FileUtils::JoinPath(folder, L"hardwareConfig.json"), summary);
+    writeCopy(FileUtils::JoinPath(folders.path(), L"hardwareConfig.json"), summary);
 }
 
 } // namespace
@@ -341,11 +322,11 @@ std::optional<std::wstring> HardwareUtils::FetchHardwareSummary(const Event* sto
 {
     kHardwareLog.info(L"Inside HardwareUtils::FetchHardwareSummary");
     try {
-        const std::wstring folder = summaryFolder();
-        std::optional<std::wstring> summary = readMarker(folder);
+        const std::wstring temp = OSUtils::GetTempFolderPath().value_or(L"");
+        std::optional<std::wstring> summary = readMarker(temp);
         if (!summary) {
             summary = measureMachine(Survey(stop));
-            leaveCopy(folder, *summary);
+            leaveCopy(temp, *summary);
         }
         return summary;
     } catch (const Stopped&) {

@@ -5,6 +5,7 @@
 #include "core/text/Strings.h"
 #include "platform/fs/DirectoryListing.h"
 #include "platform/fs/FileUtils.h"
+#include "platform/fs/PlainFiles.h"
 
 #include <algorithm>
 #include <ctime>
@@ -14,6 +15,9 @@ namespace {
 
 constexpr std::size_t kKeptArchives = 2;
 constexpr std::size_t kCopyBlockSize = 64 * 1024;
+
+/// Names of one second that a rotation tries. Anybody may take them all, and then the log is not rotated.
+constexpr int kArchiveNames = 10;
 
 SYSTEMTIME localTimeOf(Clock::WallTime time)
 {
@@ -49,6 +53,39 @@ std::wstring_view withoutExtension(const std::wstring& path)
     return {path.c_str(), PathFindExtensionW(path.c_str())};
 }
 
+/// The usual name, or for a later attempt the one that serves where those before it are taken: " (2)" and so on.
+std::wstring archiveName(const std::wstring& logPath, const std::wstring& timestamp, int attempt = 0)
+{
+    const std::wstring counter = attempt == 0 ? L"" : concat(L" (", std::to_wstring(attempt + 1), L")");
+    return concat(withoutExtension(logPath), L" ", timestamp, counter, PathFindExtensionW(logPath.c_str()));
+}
+
+bool isTaken(DWORD error)
+{
+    // A name with a folder, or with a file that is being deleted, refuses access.
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED;
+}
+
+/// Made new, so that nothing that was at the name is ever opened; with leave to delete it through its handle.
+UniqueFile createArchive(const std::wstring& logPath)
+{
+    const std::wstring timestamp = getTimestampName(Clock::current().wallTime());
+    constexpr DWORD kNoSharing = 0;
+    for (int attempt = 0; attempt < kArchiveNames; ++attempt) {
+        UniqueFile archive =
+            openPlainFile(archiveName(logPath, timestamp, attempt), GENERIC_WRITE | DELETE, kNoSharing, CREATE_NEW);
+        if (archive || !isTaken(GetLastError()))
+            return archive;
+    }
+    return {};
+}
+
+bool deleteThrough(const UniqueFile& file)
+{
+    FILE_DISPOSITION_INFO disposition{.DeleteFile = TRUE};
+    return SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 bool copyContent(const UniqueFile& from, const UniqueFile& to)
 {
     std::string block(kCopyBlockSize, '\0');
@@ -77,33 +114,25 @@ bool clearLinksTo(const std::wstring& path)
            (state == ReparsePointState::Itself && FileUtils::DeleteFileAtPath(path, true) && clearLinksTo(path));
 }
 
-std::wstring makeArchiveName(const std::wstring& logPath)
+bool copyLogFile(const UniqueFile& log, const std::wstring& logPath)
 {
-    return concat(withoutExtension(logPath), L" ", getTimestampName(Clock::current().wallTime()),
-                  PathFindExtensionW(logPath.c_str()));
-}
-
-bool copyLogFile(const std::wstring& source, const std::wstring& destination)
-{
-    const UniqueFile from = openForReading(source);
-    if (!from || !clearLinksTo(destination))
+    // The archive goes beside the log, where no folder on the way may be a link.
+    if (!log || !seekTo(log, 0) || FileUtils::GetReparsePointState(logPath, true) != ReparsePointState::None)
         return false;
-
-    constexpr DWORD kNoSharing = 0;
-    UniqueFile to = createForWriting(destination, kNoSharing);
-    if (!to)
+    const UniqueFile archive = createArchive(logPath);
+    if (!archive)
         return false;
-    if (copyContent(from, to))
+    if (copyContent(log, archive))
         return true;
-    to.reset();
-    DeleteFileW(destination.c_str());
+    deleteThrough(archive);
     return false;
 }
 
 bool moveLogFileAside(const std::wstring& logPath)
 {
+    const std::wstring archive = archiveName(logPath, getTimestampName(Clock::current().wallTime()));
     return FileUtils::GetReparsePointState(logPath, true) == ReparsePointState::None &&
-           MoveFileW(logPath.c_str(), makeArchiveName(logPath).c_str());
+           MoveFileW(logPath.c_str(), archive.c_str());
 }
 
 void pruneArchives(const std::wstring& logPath)

@@ -2,8 +2,10 @@
 
 #include "core/FileIO.h"
 #include "core/ScopeExit.h"
+#include "core/log/LogChannel.h"
 #include "core/text/Strings.h"
 #include "platform/fs/FileUtils.h"
+#include "platform/fs/PlainFiles.h"
 #include "platform/log/LogArchives.h"
 #include "platform/log/LogLine.h"
 #include "platform/system/OSUtils.h"
@@ -26,24 +28,9 @@ std::uint64_t sizeLimitFor(LogLevel threshold)
     return threshold == LogLevel::Debug ? 20 * kMiB : 10 * kMiB;
 }
 
-/// Anyone may have left a link, or another name of a file of theirs, where the log belongs. So the file is opened
-/// itself, never what it leads to, and used only when the handle shows a plain file of one name. The open's own last
-/// error is kept, which tells whether the file was there.
-UniqueFile openForSharedWriting(const std::wstring& path, DWORD disposition)
-{
-    UniqueFile file = ::openFile(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-    const DWORD opened = GetLastError();
-    BY_HANDLE_FILE_INFORMATION information{};
-    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
-    if (file && (!GetFileInformationByHandle(file.get(), &information) ||
-                 (information.dwFileAttributes & kNotPlain) != 0 || information.nNumberOfLinks != 1)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return {};
-    }
-    SetLastError(opened);
-    return file;
-}
+constexpr DWORD kSharedWriting = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+constexpr LogChannel kLog{L"Felko", L"LogTargetDefault"};
 
 UniqueHandle openMutex(const std::wstring& name)
 {
@@ -63,14 +50,29 @@ LogTargetDefault::LogTargetDefault(std::wstring name, Encoding encoding)
 
 bool LogTargetDefault::setLogFolder(const std::wstring& folder)
 {
-    filePath_ = folder;
-    if (folder.empty()) {
-        filePath_ = OSUtils::GetTempFolderPath().value_or(L"") + L"Quarrendel\\Krq";
-        FileUtils::CreateDirectoryAtPath(filePath_);
-    }
-    fileName_ = L"VUD.log";
+    return folder.empty() ? setLogFolderInTemp(L"Quarrendel\\Krq") : useFolder(HeldFolders::open(folder));
+}
+
+bool LogTargetDefault::setLogFolderInTemp(std::wstring_view relative)
+{
+    const std::wstring temp = OSUtils::GetTempFolderPath().value_or(L"");
+    if (!temp.empty())
+        FileUtils::CreateDirectoryAtPath(temp);
+    return useFolder(HeldFolders::make(temp, relative));
+}
+
+bool LogTargetDefault::useFolder(HeldFolders folders)
+{
+    if (folders.refusal() == HeldFolders::Refusal::NotMade)
+        kLog.warn(L"No log is written into %s, since %s cannot be made. Error: %d", folders.path(), folders.refused(),
+                  GetLastError());
+    else if (!folders)
+        kLog.warn(L"No log is written into %s, since %s is not a folder of its own", folders.path(), folders.refused());
     file_.reset();
-    if (FileUtils::AppendPath(filePath_, fileName_))
+    folders_ = std::move(folders);
+    filePath_ = folders_.path();
+    fileName_ = L"VUD.log";
+    if (folders_ && FileUtils::AppendPath(filePath_, fileName_))
         file_ = openFile();
     usable_ = static_cast<bool>(file_);
     return usable_;
@@ -103,6 +105,9 @@ bool LogTargetDefault::open()
     if (filePath_.empty()) {
         const auto folder = OSUtils::GetTempFolderPath();
         if (!folder || !FileUtils::CreateDirectoryAtPath(*folder))
+            return false;
+        folders_ = HeldFolders::open(*folder);
+        if (!folders_)
             return false;
         filePath_ = *folder + fileName_;
     }
@@ -176,7 +181,7 @@ UniqueFile LogTargetDefault::openFile() const
     if (!clearLinksTo(filePath_))
         return {};
 
-    UniqueFile file = openForSharedWriting(filePath_, OPEN_ALWAYS);
+    UniqueFile file = openPlainFile(filePath_, GENERIC_WRITE, kSharedWriting, OPEN_ALWAYS);
     if (file && GetLastError() != ERROR_ALREADY_EXISTS)
         writeByteOrderMark(file);
     return file;
@@ -197,26 +202,26 @@ bool LogTargetDefault::writeByteOrderMark(const UniqueFile& file) const
 
 bool LogTargetDefault::rotateIfNeeded()
 {
-    const auto size = fileSize(openForReading(filePath_));
+    // Measured, copied and emptied through one handle, so that nothing that takes the log's name meanwhile is copied
+    // or emptied in its place.
+    const UniqueFile log = openPlainFile(filePath_, GENERIC_READ | GENERIC_WRITE, kSharedWriting, OPEN_EXISTING);
+    const auto size = fileSize(log);
     if (!size || *size < sizeLimitFor(threshold_))
         return size.has_value();
 
     // Other processes keep the file open, so it is copied and emptied rather than renamed.
     headerPending_ = true;
     file_.reset();
-    if (copyLogFile(filePath_, makeArchiveName(filePath_)))
-        truncate();
+    if (copyLogFile(log, filePath_))
+        emptyThrough(log);
     file_ = openFile();
     pruneArchives(filePath_);
     return static_cast<bool>(file_);
 }
 
-void LogTargetDefault::truncate() const
+bool LogTargetDefault::emptyThrough(const UniqueFile& log) const
 {
-    if (!clearLinksTo(filePath_))
-        return;
-    if (const UniqueFile file = openForSharedWriting(filePath_, TRUNCATE_EXISTING))
-        writeByteOrderMark(file);
+    return seekTo(log, 0) && SetEndOfFile(log.get()) && writeByteOrderMark(log);
 }
 
 void LogTargetDefault::writeHeaderLines(LogLevel level, const LogContexts& contexts, const LogHeaderInfo& header)

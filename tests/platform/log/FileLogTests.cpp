@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 
 extern decltype(&CreateFileW) fileOpener asm("__imp_CreateFileW");
+extern decltype(&ReadFile) fileReader asm("__imp_ReadFile");
 
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
@@ -84,6 +85,59 @@ HANDLE WINAPI openAllButTheRefusedLog(LPCWSTR path, DWORD access, DWORD sharing,
         return INVALID_HANDLE_VALUE;
     }
     return realFileOpener(path, access, sharing, security, disposition, flags, model);
+}
+
+/// Somebody who gives a file of theirs the log's name, once the log has been read to its end, as a rotation copies it.
+struct NameTakeOver {
+    std::wstring log;
+    std::wstring away;
+    std::wstring theirs;
+    BY_HANDLE_FILE_INFORMATION identity{};
+};
+NameTakeOver* takeOver = nullptr;
+decltype(&ReadFile) realFileReader = nullptr;
+
+BY_HANDLE_FILE_INFORMATION identityOf(const std::wstring& path)
+{
+    BY_HANDLE_FILE_INFORMATION identity{};
+    const UniqueFile file = openForReading(path);
+    EXPECT_TRUE(GetFileInformationByHandle(file.get(), &identity)) << path;
+    return identity;
+}
+
+bool isFileOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION& identity)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    return GetFileInformationByHandle(file, &information) &&
+           information.dwVolumeSerialNumber == identity.dwVolumeSerialNumber &&
+           information.nFileIndexLow == identity.nFileIndexLow && information.nFileIndexHigh == identity.nFileIndexHigh;
+}
+
+BOOL WINAPI readThenTakeTheLogsName(HANDLE file, LPVOID buffer, DWORD size, LPDWORD count, LPOVERLAPPED overlapped)
+{
+    const BOOL read = realFileReader(file, buffer, size, count, overlapped);
+    const DWORD error = GetLastError();
+    if (read && count && *count == 0 && takeOver && isFileOf(file, takeOver->identity)) {
+        if (MoveFileW(takeOver->log.c_str(), takeOver->away.c_str()))
+            CreateHardLinkW(takeOver->log.c_str(), takeOver->theirs.c_str(), nullptr);
+        takeOver = nullptr;
+    }
+    SetLastError(error);
+    return read;
+}
+
+/// The file whose reads fail beyond its first bytes, as on a failing disk.
+const BY_HANDLE_FILE_INFORMATION* unreadable = nullptr;
+
+BOOL WINAPI failReadsBeyondTheStart(HANDLE file, LPVOID buffer, DWORD size, LPDWORD count, LPOVERLAPPED overlapped)
+{
+    LARGE_INTEGER position{};
+    if (unreadable && isFileOf(file, *unreadable) && SetFilePointerEx(file, {}, &position, FILE_CURRENT) &&
+        position.QuadPart > 0) {
+        SetLastError(ERROR_CRC);
+        return FALSE;
+    }
+    return realFileReader(file, buffer, size, count, overlapped);
 }
 
 } // namespace
@@ -204,9 +258,55 @@ TEST_F(FileLog, AFailedCopyLeavesTheLogWholeAndNoArchive)
     fillLog(kSizeLimit);
     const UniqueFile reader = openForReading(path_);
     test::makeFolder(folder_ / L"VUD 2026-10-1 07-03-09.log");
+    for (int number = 2; number <= 10; ++number)
+        test::makeFolder(folder_ / (L"VUD 2026-10-1 07-03-09 (" + std::to_wstring(number) + L").log"));
     start();
     EXPECT_THAT(files(), ElementsAre(L"VUD.log"));
     EXPECT_EQ(fileSize(reader), kSizeLimit);
+}
+
+TEST_F(FileLog, KeepsNoPartOfACopy)
+{
+    fillLog(kSizeLimit);
+    const BY_HANDLE_FILE_INFORMATION log = identityOf(path_);
+    const test::ImportSlot reads(fileReader, failReadsBeyondTheStart, realFileReader);
+    unreadable = &log;
+    start();
+    unreadable = nullptr;
+
+    EXPECT_THAT(files(), ElementsAre(L"VUD.log"));
+    EXPECT_EQ(test::readFile(path_).size(), kSizeLimit);
+}
+
+TEST_F(FileLog, ArchivesUnderTheNextNameAndNeverThroughAnotherNameOfSomebodysFile)
+{
+    const test::TempFolder elsewhere;
+    const std::wstring theirs = test::writeFile(elsewhere / L"theirs.log", "theirs");
+    ASSERT_TRUE(CreateHardLinkW((folder_ / L"VUD 2026-10-1 07-03-09.log").c_str(), theirs.c_str(), nullptr));
+    test::makeFolder(folder_ / L"VUD 2026-10-1 07-03-09 (2).log");
+    fillLog(kSizeLimit);
+    start();
+
+    EXPECT_TRUE(test::readFile(theirs) == "theirs");
+    EXPECT_EQ(test::readFile(folder_ / L"VUD 2026-10-1 07-03-09 (3).log").size(), kSizeLimit);
+    EXPECT_EQ(test::readFile(path_), kMark);
+}
+
+TEST_F(FileLog, EmptiesNothingThatTakesTheLogsNameOnceItIsCopied)
+{
+    const test::TempFolder elsewhere;
+    NameTakeOver somebody{.log = path_,
+                          .away = elsewhere / L"moved.log",
+                          .theirs = test::writeFile(elsewhere / L"theirs.log", std::string(kMark) + "theirs")};
+    fillLog(kSizeLimit);
+    somebody.identity = identityOf(path_);
+    const test::ImportSlot reads(fileReader, readThenTakeTheLogsName, realFileReader);
+    takeOver = &somebody;
+    start();
+    takeOver = nullptr;
+
+    EXPECT_TRUE(test::readFile(somebody.theirs) == std::string(kMark) + "theirs");
+    EXPECT_EQ(test::readFile(folder_ / L"VUD 2026-10-1 07-03-09.log").size(), kSizeLimit);
 }
 
 TEST_F(FileLog, MovesAFileOfAnotherEncodingAside)
