@@ -1,6 +1,5 @@
 #include "soak/Soak.h"
 #include "soak/TwoBuilds.h"
-#include "support/ChildProcess.h"
 
 namespace {
 
@@ -10,26 +9,12 @@ namespace {
 /// tells a user of a dependency that the list of installed programs does not show.
 class KillSoak : public soak::TwoBuilds {
 protected:
-    /// Runs the client on the request and kills it after a random time, finished or not.
+    /// After a random time, finished or not.
     void runAndKill(const wchar_t* operation, const Driver& request, soak::Dice& dice)
     {
-        const std::wstring requestFile = test::writeFile(temp / L"request.xml", toUTF8String(request.xml()));
-        test::ChildProcess client(test::builtFile(L"felko-client.exe"), concat(operation, L" \"", requestFile, L"\""));
         // The client needs about a tenth of a second to reach the library, and a few seconds to finish, or to fail
         // and roll back.
-        Sleep(static_cast<DWORD>(dice.between(100, 4500)));
-        client.kill();
-        // As a client that starts again would, with a session of its own, which writes its markers over these.
-        test::removeTree(test::makerCommonFolder() + L"\\Installers\\FelkoSession");
-        newSession();
-        expectAWholeDatabase();
-    }
-
-    static void expectAWholeDatabase()
-    {
-        if (test::exists(test::databasePath())) {
-            EXPECT_THAT(test::RawDatabase()("PRAGMA integrity_check"), ElementsAre("ok"));
-        }
+        runAndKillAfter(operation, request, std::chrono::milliseconds(dice.between(100, 4500)));
     }
 
     /// "SOAK|2.0" when that build is on record, as the client can ask.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ChildProcess.h"
 #include "workflow/WorkflowTest.h"
 
 #include <map>
@@ -36,6 +37,27 @@ protected:
         secondWithoutRollback.emplace(onMedia(second).dependency(dependency));
         failingSecondRequest.emplace(onMedia(failing).dependency(dependency).rollback());
         learnTheWholeBuilds();
+    }
+
+    /// Runs the example client on the request and kills it after that time, finished or not. The database must be whole
+    /// after any kill.
+    void runAndKillAfter(const wchar_t* operation, const Driver& request, std::chrono::milliseconds time)
+    {
+        const std::wstring requestFile = test::writeFile(temp / L"request.xml", toUTF8String(request.xml()));
+        test::ChildProcess client(test::builtFile(L"felko-client.exe"), concat(operation, L" \"", requestFile, L"\""));
+        Sleep(static_cast<DWORD>(time.count()));
+        client.kill();
+        // As a client that starts again would, with a session of its own, which writes its markers over these.
+        test::removeTree(test::makerCommonFolder() + L"\\Installers\\FelkoSession");
+        newSession();
+        expectAWholeDatabase();
+    }
+
+    static void expectAWholeDatabase()
+    {
+        if (test::exists(test::databasePath())) {
+            EXPECT_THAT(test::RawDatabase()("PRAGMA integrity_check"), ElementsAre("ok"));
+        }
     }
 
     /// Each file's size and a digest of its bytes, so that a difference reads in a line.
