@@ -56,7 +56,11 @@ std::vector<std::wstring> entriesOf(const std::wstring& folder)
 class PrivateFolders : public testing::Test {
 protected:
     PrivateFolders() { clearDriveTemp(); }
-    ~PrivateFolders() override { clearDriveTemp(); }
+    ~PrivateFolders() override
+    {
+        setTempFolder(temp_);
+        clearDriveTemp();
+    }
 
     static void clearDriveTemp()
     {
@@ -66,7 +70,15 @@ protected:
         test::removeTree(kDriveTemp);
     }
 
+    /// The system's own programs take it from these two.
+    static void setTempFolder(const std::wstring& folder)
+    {
+        for (const wchar_t* name : {L"TMP", L"TEMP"})
+            SetEnvironmentVariableW(name, folder.c_str());
+    }
+
     test::TempFolder folder_;
+    const std::wstring temp_ = *getTempFolder();
 };
 
 } // namespace
@@ -259,4 +271,54 @@ TEST_F(PrivateFolders, OnADriveThatKeepsNoAccessListsMakeOnlyUnlistedFoldersUnde
     const std::wstring open = test::makeFolder(folder_ / L"{4F0F0F0F-1234-5678-9ABC-DEF012345678}");
     test::setHostMode(open, L"777");
     EXPECT_FALSE(openWorkFolder(open));
+}
+
+TEST_F(PrivateFolders, AMissingTemporaryFolderIsMadeAsBeforeOrNamedInTheLog)
+{
+    const test::LogCapture log;
+    const std::wstring missing = folder_ / L"gone\\Temp";
+    setTempFolder(missing);
+    const std::optional<std::wstring> work = makeTempWorkFolder();
+    ASSERT_TRUE(work);
+    EXPECT_THAT(*work, StartsWith(missing + L"\\ETR"));
+    EXPECT_THAT(test::securityOf(*work), grantsOthersNothing());
+    EXPECT_EQ(test::securityOf(missing), test::securityOf(test::makeFolder(folder_ / L"made by name")))
+        << "it has the access that its parent gives";
+
+    const std::wstring underAFile = test::writeFile(folder_ / L"file") + L"\\Temp";
+    setTempFolder(underAFile);
+    const test::FileTree before = test::readTree(folder_.path());
+    EXPECT_FALSE(makeWorkFolderInTemp());
+    const std::optional<test::LogLine> line = log.find(L"Failed to create the temporary folder");
+    ASSERT_TRUE(line);
+    EXPECT_THAT(line->text, HasSubstr(underAFile + L". Error: "));
+    EXPECT_EQ(test::readTree(folder_.path()), before);
+}
+
+TEST_F(PrivateFolders, AWorkFolderForATemporaryFolderOnADriveThatKeepsNoAccessListsIsPrivateWhereItCanBe)
+{
+    const test::LogCapture log;
+    const test::DriveWithoutLists drive;
+    setTempFolder(drive / L"tmp");
+
+    std::optional<PrivateFolder> work = makeWorkFolderInTemp();
+    ASSERT_TRUE(work);
+    EXPECT_THAT(work->path(), StartsWith(kDriveTemp + L"\\ETR"));
+    EXPECT_THAT(test::securityOf(work->path()), grantsOthersNothing());
+    EXPECT_TRUE(log.has(L"The drive of " + drive / L"tmp keeps no access lists"));
+    const std::wstring path = work->path();
+    work.reset();
+    ASSERT_TRUE(RemoveDirectoryW(path.c_str()));
+    removeDriveTempFolderAbove(path);
+    EXPECT_FALSE(test::exists(kDriveTemp));
+
+    // Where the system drive's is somebody else's, the most that the drive allows.
+    const std::wstring witness = test::makeFolder(folder_ / L"witness");
+    test::makeFolderLink(kDriveTemp, witness);
+    work = makeWorkFolderInTemp();
+    ASSERT_TRUE(work);
+    EXPECT_THAT(work->path(), StartsWith(drive / L"tmp\\{"));
+    EXPECT_TRUE(openWorkFolder(work->path()));
+    EXPECT_TRUE(std::filesystem::is_empty(witness));
+    EXPECT_THAT(entriesOf(drive.root()), ElementsAre(L"tmp")) << "no zervaTemp there";
 }
