@@ -320,6 +320,13 @@ std::optional<PrivateFolder> openPrivateFolder(const std::wstring& path)
     return openChecked(path, kCheckingAccess);
 }
 
+bool removeEmptyPrivateFolder(const std::wstring& path)
+{
+    const std::optional<PrivateFolder> folder = openChecked(path, kCheckingAccess | DELETE);
+    FILE_DISPOSITION_INFO disposal{.DeleteFile = TRUE};
+    return folder && SetFileInformationByHandle(folder->handle_.get(), FileDispositionInfo, &disposal, sizeof disposal);
+}
+
 std::optional<PrivateFolder> makeWorkFolder(const std::wstring& parent, const WorkFolderNaming& naming)
 {
     return makeNamed(parent, naming, naming.nameOf ? naming.nameOf : defaultName, createPrivateFolder);

@@ -32,6 +32,8 @@ public:
     bool hide() const;
 
 private:
+    friend bool removeEmptyPrivateFolder(const std::wstring& path);
+
     std::wstring path_;
     UniqueFile handle_;
 };
@@ -51,6 +53,10 @@ std::optional<PrivateFolder> createPrivateFolder(const std::wstring& path);
 /// rename it or anything in it, or change its access list. Otherwise it fails with ERROR_ACCESS_DENIED, or with the
 /// error of the open.
 std::optional<PrivateFolder> openPrivateFolder(const std::wstring& path);
+
+/// Removes the folder when it is empty and openPrivateFolder accepts it, through the handle by which it was checked:
+/// nothing that somebody else put at the path, a link included, goes.
+bool removeEmptyPrivateFolder(const std::wstring& path);
 
 struct WorkFolderNaming {
     /// Told each name before its folder is made, so that a record of it can be kept first.

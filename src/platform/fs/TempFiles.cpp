@@ -40,9 +40,10 @@ std::optional<PrivateFolder> makeInSystemDriveTemp(const WorkFolderNaming& namin
     const std::optional<std::wstring> root = systemDriveRoot();
     if (!root || !keepsAccessLists(*root))
         return std::nullopt;
-    std::optional<PrivateFolder> folder;
-    if (const std::optional<PrivateFolder> driveTemp = openDriveTempFolder(*root))
-        folder = makeWorkFolder(driveTemp->path(), naming);
+    std::optional<PrivateFolder> driveTemp = openDriveTempFolder(*root);
+    std::optional<PrivateFolder> folder = driveTemp ? makeWorkFolder(driveTemp->path(), naming) : std::nullopt;
+    // Held, it could not be removed.
+    driveTemp.reset();
     if (!folder)
         removeDriveTempFolder(*root);
     return folder;
@@ -145,7 +146,7 @@ std::optional<PrivateFolder> openDriveTempFolder(const std::wstring& path)
 void removeDriveTempFolder(const std::wstring& path)
 {
     if (const auto root = findRootPath(path))
-        FileUtils::DeleteDirectory(appendPath(*root, kDriveTempName), {});
+        removeEmptyPrivateFolder(appendPath(*root, kDriveTempName));
 }
 
 void removeDriveTempFolderAbove(const std::wstring& workFolder)
@@ -153,7 +154,7 @@ void removeDriveTempFolderAbove(const std::wstring& workFolder)
     const std::optional<std::wstring> parent = FileUtils::GetParentDirectory(workFolder);
     const std::optional<std::wstring> root = findRootPath(workFolder);
     if (parent && root && equalsNoCase(*parent, appendPath(*root, kDriveTempName)))
-        FileUtils::DeleteDirectory(*parent, {});
+        removeEmptyPrivateFolder(*parent);
 }
 
 std::optional<PrivateFolder> makeWorkFolderInTemp(const WorkFolderNaming& naming)

@@ -27,7 +27,8 @@ std::optional<std::wstring> moveFileToTemp(const std::wstring& file);
 /// what another could have opened, filled or linked before would stay theirs whatever its list said afterwards.
 std::optional<PrivateFolder> openDriveTempFolder(const std::wstring& path);
 
-/// Removes "zervaTemp" from the root of the path's drive, if it is empty.
+/// Removes "zervaTemp" from the root of the path's drive, if it is empty and ours: what somebody else made or linked
+/// there stays.
 void removeDriveTempFolder(const std::wstring& path);
 
 /// For a work folder that has just been deleted: the "zervaTemp" that held it goes too when it is left empty.
