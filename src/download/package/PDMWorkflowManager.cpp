@@ -6,7 +6,6 @@
 #include "platform/fs/FileUtils.h"
 #include "platform/fs/PrivateFolders.h"
 #include "platform/fs/TempFiles.h"
-#include "platform/system/OSUtils.h"
 
 #include <algorithm>
 #include <stdexcept>
