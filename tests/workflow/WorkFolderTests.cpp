@@ -19,16 +19,11 @@ auto grantsOthersNothing()
     return AllOf(Not(HasSubstr(L";;;WD)")), Not(HasSubstr(L";;;BU)")), Not(HasSubstr(L";;;AU)")));
 }
 
+/// But for the log folders.
 std::vector<std::wstring> entriesOf(const std::wstring& folder)
 {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry{};
-    const UniqueResource<HANDLE, FindClose> search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
-    for (bool found = search.get() != INVALID_HANDLE_VALUE; found; found = FindNextFileW(search.get(), &entry)) {
-        const std::wstring_view name = entry.cFileName;
-        if (name != L"." && name != L".." && name != kLogFolder)
-            names.emplace_back(name);
-    }
+    std::vector<std::wstring> names = test::namesIn(folder);
+    std::erase(names, kLogFolder);
     return names;
 }
 

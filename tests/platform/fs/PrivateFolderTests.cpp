@@ -41,18 +41,6 @@ bool isGuidName(const std::wstring& path)
     return std::regex_search(path, kGuid);
 }
 
-std::vector<std::wstring> entriesOf(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry{};
-    const UniqueResource<HANDLE, FindClose> search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
-    for (bool found = search.get() != INVALID_HANDLE_VALUE; found; found = FindNextFileW(search.get(), &entry)) {
-        if (std::wstring_view(entry.cFileName) != L"." && std::wstring_view(entry.cFileName) != L"..")
-            names.emplace_back(entry.cFileName);
-    }
-    return names;
-}
-
 class PrivateFolders : public testing::Test {
 protected:
     PrivateFolders() { clearDriveTemp(); }
@@ -218,7 +206,7 @@ TEST_F(PrivateFolders, OnADriveThatKeepsNoAccessListsMakeOnlyUnlistedFoldersUnde
     EXPECT_EQ(GetLastError(), DWORD{ERROR_ACCESS_DENIED});
     EXPECT_FALSE(makeWorkFolder(drive.root()));
     EXPECT_FALSE(openDriveTempFolder(drive.root()));
-    EXPECT_THAT(entriesOf(drive.root()), IsEmpty());
+    EXPECT_THAT(test::namesIn(drive.root()), IsEmpty());
 
     EXPECT_FALSE(makeUnlistedWorkFolder(folder_.path())) << "a drive that keeps lists holds private folders alone";
     EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_SUPPORTED});
@@ -241,7 +229,7 @@ TEST_F(PrivateFolders, OnADriveThatKeepsNoAccessListsMakeOnlyUnlistedFoldersUnde
     EXPECT_EQ(unlisted->path(), told.back());
     EXPECT_TRUE(isGuidName(unlisted->path())) << testing::PrintToString(unlisted->path());
     EXPECT_EQ(test::readFile(told.front() + L"\\theirs"), "theirs");
-    EXPECT_TRUE(entriesOf(unlisted->path()).empty());
+    EXPECT_TRUE(test::namesIn(unlisted->path()).empty());
 
     // What a later run may take for a folder of ours: there only an unlisted one.
     EXPECT_TRUE(openWorkFolder(unlisted->path()));
@@ -320,5 +308,5 @@ TEST_F(PrivateFolders, AWorkFolderForATemporaryFolderOnADriveThatKeepsNoAccessLi
     EXPECT_THAT(work->path(), StartsWith(drive / L"tmp\\{"));
     EXPECT_TRUE(openWorkFolder(work->path()));
     EXPECT_TRUE(std::filesystem::is_empty(witness));
-    EXPECT_THAT(entriesOf(drive.root()), ElementsAre(L"tmp")) << "no zervaTemp there";
+    EXPECT_THAT(test::namesIn(drive.root()), ElementsAre(L"tmp")) << "no zervaTemp there";
 }
