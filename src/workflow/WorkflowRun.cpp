@@ -70,6 +70,8 @@ void WorkflowRun::runWorkflow(Steps steps, const wchar_t* name) noexcept
     settleNote(result);
     products_.releaseProductLocks();
     workingDirectory_.restore();
+    for (ApplicationManager* product : products_.all())
+        product->discardMadeInstallFolder();
     progress_.postResult(result);
 }
 

@@ -2,6 +2,8 @@
 
 #include "catalogue/product/ExtractDirectory.h"
 #include "core/FileIO.h"
+#include "platform/fs/TempFiles.h"
+#include "support/DriveWithoutLists.h"
 #include "support/Signing.h"
 
 using namespace test;
@@ -142,4 +144,19 @@ TEST_F(ProductBackup, OnlyTheLibrarysOwnWorkFoldersGoWithTheProductEvenAfterARol
     EXPECT_FALSE(exists(extracted));
     EXPECT_FALSE(exists(folder / L"own"));
     EXPECT_TRUE(exists(folder / L"clients"));
+}
+
+TEST_F(ProductBackup, AWorkFolderTakesNoAccessListFromADriveThatKeepsNone)
+{
+    const DriveWithoutLists drive;
+    PackageInfo& package = *product().taskPackages().at(0);
+    package.parent().setInstallDir(makeFolder(drive / L"Trial"));
+    product().setProperty(L"INSTALLDIR", drive / L"Trial");
+
+    // Such a drive shows a list that lets everybody do anything.
+    const std::wstring folder = getExtractDirectory(package);
+    EXPECT_THAT(folder, testing::StartsWith(*getTempFolder() + L"\\ETR"));
+    EXPECT_THAT(securityOf(folder), testing::Not(HasSubstr(L";;;WD)")));
+    EXPECT_FALSE(exists(drive / L"zervaTemp"));
+    deleteWorkFolder(folder);
 }

@@ -3,6 +3,8 @@
 #include "support/LoopbackServer.h"
 #include "support/Recorder.h"
 
+#include <filesystem>
+
 using test::Driver;
 using test::Product;
 using testing::ElementsAre;
@@ -249,4 +251,30 @@ TEST_F(ProductLife, DownloadsSpeakToALoggerObject)
     createSession();
     EXPECT_EQ(run(FELKO(felkoInstallProduct), online(publishEditor(L"1.0"))), "completed");
     EXPECT_GT(loggerObjectCalls, 0);
+}
+
+TEST_F(ProductLife, LivesOnWhenACleanUpTookTheTemporaryFolderAway)
+{
+    // And the drive's work folder is somebody else's, so that each run needs the temporary folder.
+    const std::wstring witness = test::makeFolder(folder_ / L"witness");
+    test::makeFolderLink(L"C:\\zervaTemp", witness);
+    const std::wstring missing = folder_ / L"gone\\Temp";
+    for (const wchar_t* name : {L"TMP", L"TEMP"})
+        SetEnvironmentVariableW(name, missing.c_str());
+    const Product first = publishEditor(L"1.0");
+    const std::wstring media = folder_ / L"media";
+
+    createSession();
+    ASSERT_EQ(run(FELKO(felkoInstallProduct), online(first)), "completed");
+    ASSERT_EQ(run(FELKO(felkoUnInstallProduct), Driver(first)), "completed");
+    test::removeTree(folder_ / L"gone");
+    ASSERT_EQ(run(FELKO(felkoDownloadProduct), online(first).media(test::makeFolder(media))), "completed");
+    test::removeTree(folder_ / L"gone");
+    ASSERT_EQ(run(FELKO(felkoInstallProduct), Driver(first).media(media).installDir(folder_ / L"My Apps")),
+              "completed");
+    EXPECT_EQ(test::readFile(app_ + L"\\version.txt"), "1.0");
+    ASSERT_EQ(run(FELKO(felkoUnInstallProduct), Driver(first)), "completed");
+    EXPECT_FALSE(test::exists(app_));
+    EXPECT_TRUE(std::filesystem::is_empty(witness));
+    test::removeFolderLink(L"C:\\zervaTemp");
 }

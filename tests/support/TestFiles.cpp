@@ -144,6 +144,18 @@ std::wstring securityOf(const std::wstring& path)
     return text;
 }
 
+std::vector<std::wstring> namesIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry{};
+    const UniqueResource<HANDLE, FindClose> search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    for (bool found = search.get() != INVALID_HANDLE_VALUE; found; found = FindNextFileW(search.get(), &entry)) {
+        if (std::wstring_view(entry.cFileName) != L"." && std::wstring_view(entry.cFileName) != L"..")
+            names.emplace_back(entry.cFileName);
+    }
+    return names;
+}
+
 std::wstring hostPath(const std::wstring& path)
 {
     const auto translate = findExport<char*(const wchar_t*)>(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Files for tests, made without the code under test. Whatever fails here throws, which fails the test.
 namespace test {
@@ -30,6 +31,10 @@ bool exists(const std::wstring& path);
 
 /// Does not follow links, and does not mind a path that is not there.
 void removeTree(const std::wstring& path);
+
+/// The names of what the folder holds, in the file system's order. Empty also when it is missing. Unlike
+/// std::filesystem, it can list a drive's root.
+std::vector<std::wstring> namesIn(const std::wstring& folder);
 
 /// Every file below the folder, by its relative path, with its content.
 using FileTree = std::map<std::wstring, std::string>;

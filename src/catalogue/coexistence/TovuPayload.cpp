@@ -41,8 +41,8 @@ bool uninstallTovuPayload(const std::wstring& payloadCode)
     const std::optional<std::wstring> made = makeTempWorkFolder();
     const std::wstring workFolder = made.value_or(L"");
     const ScopeExit removeWorkFolder([&] {
-        if (made)
-            FileUtils::DeleteDirectory(workFolder, kWithContents);
+        if (made && FileUtils::DeleteDirectory(workFolder, kWithContents))
+            removeDriveTempFolderAbove(workFolder);
     });
 
     const std::wstring request = FileUtils::JoinPath(workFolder, L"deploy.xml");

@@ -63,6 +63,9 @@ public:
 
     /// The same now. No task may be running.
     void discardWorkFolders();
+    /// A run that ends before the product is on record leaves no empty install folder that it made, nor the empty
+    /// folders above it that it made. Only once the run has given the current folder back can Windows remove it.
+    void discardMadeInstallFolder() noexcept;
 
     const std::wstring& sapCode() const noexcept { return setup_.sapCode; }
 
@@ -301,6 +304,8 @@ private:
     std::atomic<bool> rollbackPossible_ = false;
     RunNote* note_ = nullptr;           ///< Set before the tasks start.
     bool installedCopyMissing_ = false; ///< The database lists a build whose folder is gone.
+    /// The highest folder of the install folder's path that this run made, until the product is on record.
+    std::wstring madeInstallFolder_;
     bool removalResumed_ = false;
 
     /// Guards the next two. It is never held across a call into a run's other parts.

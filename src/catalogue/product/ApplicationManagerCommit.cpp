@@ -102,8 +102,10 @@ void ApplicationManager::commitProductInstalls(std::span<ApplicationManager* con
     });
 
     // What follows cannot be taken back, so it waits until the records of every product are safe.
-    for (ApplicationManager* product : products)
+    for (ApplicationManager* product : products) {
         product->completeCommit(stage, db);
+        product->madeInstallFolder_.clear();
+    }
 }
 
 void ApplicationManager::relistRemovedBuild()

@@ -4,6 +4,7 @@
 #include "catalogue/checks/SystemRequirements.h"
 #include "catalogue/selection/InstallLanguages.h"
 #include "db/FelkoDBHelper.h"
+#include "platform/fs/DirectoryListing.h"
 #include "platform/fs/FileOperations.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/fs/Paths.h"
@@ -27,6 +28,16 @@ std::uint64_t totalSize(const std::vector<PackageInfo*>& packages, std::uint64_t
     for (const PackageInfo* package : packages)
         total += (package->*size)();
     return total;
+}
+
+/// Empty when the folder is there already.
+std::wstring findHighestMissingFolder(const std::wstring& folder)
+{
+    std::wstring highest;
+    for (std::optional<std::wstring> path = folder; path && !FileUtils::PathExists(*path);
+         path = FileUtils::GetParentDirectory(*path))
+        highest = *path;
+    return highest;
 }
 
 } // namespace
@@ -129,6 +140,23 @@ void ApplicationManager::validateInstallDirectory(bool rollbackEnabled, WorkingD
         throw diskFullFailure(workflowType(), required, available);
     }
 
-    createDirectoryTree(folder, FileOpFlags::RepairAccess);
+    const std::wstring highestMissing = findHighestMissingFolder(removeTrailingSlash(folder));
+    if (createDirectoryTree(folder, FileOpFlags::RepairAccess))
+        madeInstallFolder_ = highestMissing;
     workingDirectory.enter(removeTrailingSlash(folder));
+}
+
+void ApplicationManager::discardMadeInstallFolder() noexcept
+try {
+    const std::wstring highest = std::exchange(madeInstallFolder_, {});
+    if (highest.empty())
+        return;
+    std::optional<std::wstring> folder = removeTrailingSlash(getProperty(L"installDir"));
+    for (; folder && folder->size() >= highest.size(); folder = FileUtils::GetParentDirectory(*folder)) {
+        const auto entries = listDirectory(*folder);
+        if (!entries || !entries->empty() || !FileUtils::DeleteDirectory(*folder, {}))
+            return;
+    }
+} catch (const std::exception&) {
+    kLog.warn(L"The empty install folder could not be removed");
 }

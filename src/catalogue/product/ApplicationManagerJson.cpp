@@ -45,7 +45,12 @@ constexpr std::wstring_view kCallersOwnSettings[] = {
 void ApplicationManager::fetchApplicationJson()
 {
     const bool isTemporary = getProperty(L"esdDirectory").empty();
-    const std::wstring folder = isTemporary ? makeTempWorkFolder().value_or(L"") : chooseApplicationJsonFolder();
+    const std::optional<std::wstring> made = isTemporary ? makeTempWorkFolder() : std::nullopt;
+    if (isTemporary && !made) {
+        kLog.fatal(L"Failed to create a folder for Application.json. Error: %d", GetLastError());
+        throw JV::CException(Status::DownloadFailed);
+    }
+    const std::wstring folder = isTemporary ? *made : chooseApplicationJsonFolder();
     const ScopeExit cleanUp([&] {
         if (isTemporary)
             deleteWorkFolder(folder);

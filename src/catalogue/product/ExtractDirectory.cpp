@@ -26,7 +26,9 @@ std::optional<PrivateFolder> makeWorkFolderFor(const ApplicationManager& product
     };
 
     const std::wstring installDir = product.getExpandedProperty(L"INSTALLDIR");
-    if (const auto root = findRootPath(installDir)) {
+    if (const auto root = findRootPath(installDir); root && !keepsAccessLists(*root)) {
+        kLog.warn(L"The drive of %s keeps no access lists, applying fallback to temp location", installDir);
+    } else if (root) {
         attempted = appendPath(*root, L"zervaTemp");
         // Held while the work folder is made in it, so that nothing else can take its place meanwhile.
         const std::optional<PrivateFolder> driveTemp = openDriveTempFolder(installDir);
@@ -34,8 +36,14 @@ std::optional<PrivateFolder> makeWorkFolderFor(const ApplicationManager& product
             return folder;
         kLog.warn(L"Failed to create extract directory %s, applying fallback to temp location", attempted);
     }
-    const auto temp = getTempFolder();
-    return temp ? makeWorkFolder(*temp, naming) : std::nullopt;
+    return makeWorkFolderInTemp(naming);
+}
+
+/// A drive that keeps no access lists has none to give: what it shows lets everybody do anything.
+bool hasAccessListToGive(const std::wstring& installDir)
+{
+    const std::optional<std::wstring> root = findRootPath(installDir);
+    return !root || keepsAccessLists(*root);
 }
 
 } // namespace
@@ -52,7 +60,7 @@ std::optional<std::wstring> makeExtractDirectory(const PackageInfo& package)
     kLog.debug(L"%s is set as enabled, file permissions will be fixed",
                FeatureId(L"yova.krq.v1.apps.JVFreshInstallPermissionFix").text());
     const std::wstring& installDir = package.parent().installDir();
-    if (!FileUtils::CopySecurityDescriptor(installDir, *folder))
+    if (hasAccessListToGive(installDir) && !FileUtils::CopySecurityDescriptor(installDir, *folder))
         kLog.warn(L"Failed to set permissions of destination: %s from source: %s", folder->path(), installDir);
     return folder->path();
 }
@@ -67,6 +75,6 @@ std::wstring getExtractDirectory(const PackageInfo& package)
 
 void deleteWorkFolder(const std::wstring& folder)
 {
-    if (!folder.empty() && FileUtils::IsDirectory(folder))
-        FileUtils::DeleteScratchFolder(folder);
+    if (!folder.empty() && FileUtils::IsDirectory(folder) && FileUtils::DeleteScratchFolder(folder))
+        removeDriveTempFolderAbove(folder);
 }

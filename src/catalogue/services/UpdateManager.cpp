@@ -159,7 +159,10 @@ std::wstring UpdateManager::getUpdateDescription(const ProductId& product, const
         }
         const std::wstring fileName = StringUtils::CreateGUIDString();
         const std::wstring folder = FileUtils::JoinPath(*outerFolder, fileName);
-        const ScopeExit removeFolders([&] { FileUtils::DeleteDirectory(*outerFolder, {.recursive = true}); });
+        const ScopeExit removeFolders([&] {
+            if (FileUtils::DeleteDirectory(*outerFolder, {.recursive = true}))
+                removeDriveTempFolderAbove(*outerFolder);
+        });
         FileUtils::CreateDirectoryAtPath(folder);
 
         kLog.info(L"Going to get update description from url %s at path %s", url, folder);

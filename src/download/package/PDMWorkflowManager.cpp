@@ -5,7 +5,7 @@
 #include "download/package/PDMLog.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/fs/PrivateFolders.h"
-#include "platform/system/OSUtils.h"
+#include "platform/fs/TempFiles.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -87,25 +87,27 @@ bool PDMWorkflowManager::prepareTemporaryFolder()
     // A restart needs what the earlier states have left there, in the folder that it made.
     if (!temporaryFolder_.empty()) {
         workFolder_ = temporaryFolder_;
-        return openPrivateFolder(workFolder_) || createPrivateFolder(workFolder_) ||
+        return openWorkFolder(workFolder_) || createWorkFolder(workFolder_) ||
                refuse(L"Failed to create directory at %s", workFolder_);
     }
 
-    const std::optional<std::wstring> temp = OSUtils::GetTempFolderPath();
+    const std::optional<std::wstring> temp = makeTempFolder();
     if (!temp)
         return refuse(L"Failed to get temp location for download operations");
-    std::wstring folder;
+    std::wstring guid;
     try {
-        const std::wstring guid = StringUtils::CreateGUIDString();
+        guid = StringUtils::CreateGUIDString();
         getPDMLogger().trace(L"GUID String generated for download operations is %s", guid);
-        folder = FileUtils::JoinPath(*temp, guid);
     } catch (const std::runtime_error&) {
         return refuse(L"Failed to generate GUIDString for download operations");
     }
-    workFolder_ = folder;
-    if (!createPrivateFolder(folder))
+    workFolder_ = FileUtils::JoinPath(*temp, guid);
+    const std::optional<std::wstring> folder = makeTempWorkFolder(
+        {.nameOf = [&](int attempt) { return attempt == 0 ? guid : StringUtils::CreateGUIDString(); }});
+    if (!folder)
         return refuse(L"Failed to create directory at %s", workFolder_);
-    temporaryFolder_ = std::move(folder);
+    workFolder_ = *folder;
+    temporaryFolder_ = *folder;
     return true;
 }
 
@@ -174,8 +176,9 @@ void PDMWorkflowManager::shutDown() noexcept
     abandonFileDownload();
     extraction_.stopAndWait();
     try {
-        if (!temporaryFolder_.empty())
-            FileUtils::DeleteDirectory(std::exchange(temporaryFolder_, {}), {.recursive = true, .clearReadOnly = true});
+        if (const std::wstring folder = std::exchange(temporaryFolder_, {});
+            !folder.empty() && FileUtils::DeleteDirectory(folder, {.recursive = true, .clearReadOnly = true}))
+            removeDriveTempFolderAbove(folder);
     } catch (const std::bad_alloc&) {
         // A folder left among the temporary files harms nobody.
     }

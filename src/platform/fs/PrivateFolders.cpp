@@ -1,6 +1,7 @@
 #include "platform/fs/PrivateFolders.h"
 
 #include "core/FileIO.h"
+#include "core/LastError.h"
 #include "core/text/StringUtils.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/system/AccessLists.h"
@@ -8,6 +9,7 @@
 #include <sddl.h>
 
 #include <atomic>
+#include <cwctype>
 #include <random>
 #include <vector>
 
@@ -123,18 +125,83 @@ bool isOursAlone(HANDLE folder)
     return true;
 }
 
+/// As StringFromGUID2 writes a GUID: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+bool isUnguessableName(std::wstring_view name)
+{
+    constexpr std::wstring_view kForm = L"{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+    if (name.size() != kForm.size())
+        return false;
+    for (std::size_t index = 0; index < name.size(); ++index) {
+        const bool fits = kForm[index] == L'X' ? std::iswxdigit(name[index]) != 0 : name[index] == kForm[index];
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+UniqueFile openItself(const std::wstring& path, DWORD access)
+{
+    return openFile(path, access, kHeldSharing, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+/// Some systems open what a link leads to even when told not to; they still show the link by its name.
+bool isNoLinkByName(const std::wstring& path)
+{
+    return FileUtils::GetReparsePointState(path, false) == ReparsePointState::None || failWith(ERROR_DIRECTORY);
+}
+
 std::optional<PrivateFolder> openChecked(const std::wstring& path, DWORD access)
 {
-    UniqueFile folder =
-        openFile(path, access, kHeldSharing, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (!folder || !isOursAlone(folder.get()))
+    UniqueFile folder = openItself(path, access);
+    if (!folder || !isOursAlone(folder.get()) || !isNoLinkByName(path))
         return std::nullopt;
-    // Some systems open what a link leads to even when told not to; they still show the link by its name.
-    if (FileUtils::GetReparsePointState(path, false) != ReparsePointState::None) {
+    return PrivateFolder(path, std::move(folder));
+}
+
+/// For a folder that this process has just made and must not keep: only an empty folder, and never what a link that
+/// took its place leads to, goes. The caller's error stays.
+void removeMadeFolder(const std::wstring& path)
+{
+    const LastErrorGuard keepLastError;
+    const UniqueFile folder = openItself(path, DELETE | FILE_READ_ATTRIBUTES);
+    FILE_DISPOSITION_INFO disposal{.DeleteFile = TRUE};
+    if (folder && isRealFolder(folder.get()) && isNoLinkByName(path))
+        SetFileInformationByHandle(folder.get(), FileDispositionInfo, &disposal, sizeof disposal);
+}
+
+/// A folder on a drive that keeps no access lists, made under a name that nobody can guess. Nothing else can be
+/// checked there: whatever list it shows lets everybody do anything.
+std::optional<PrivateFolder> openUnlisted(const std::wstring& path)
+{
+    if (!isUnguessableName(FileUtils::GetFileName(path))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return std::nullopt;
+    }
+    UniqueFile folder = openItself(path, kCheckingAccess);
+    if (!folder)
+        return std::nullopt;
+    if (!isRealFolder(folder.get())) {
         SetLastError(ERROR_DIRECTORY);
         return std::nullopt;
     }
+    if (!isNoLinkByName(path))
+        return std::nullopt;
     return PrivateFolder(path, std::move(folder));
+}
+
+std::optional<PrivateFolder> createUnlisted(const std::wstring& path)
+{
+    if (!isUnguessableName(FileUtils::GetFileName(path))) {
+        SetLastError(ERROR_INVALID_NAME);
+        return std::nullopt;
+    }
+    if (!CreateDirectoryW(path.c_str(), nullptr))
+        return std::nullopt;
+    std::optional<PrivateFolder> folder = openUnlisted(path);
+    if (!folder)
+        removeMadeFolder(path);
+    return folder;
 }
 
 bool createWith(const std::wstring& path, const std::wstring& descriptorText)
@@ -158,12 +225,38 @@ std::wstring ownedByProcessAccount()
     return StringUtils::FormatString(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;%s)", std::wstring(text));
 }
 
+std::wstring unguessableName(int)
+{
+    return StringUtils::CreateGUIDString();
+}
+
 std::wstring defaultName(int attempt)
 {
     if (attempt >= kGuessableAttempts)
-        return StringUtils::CreateGUIDString();
+        return unguessableName(attempt);
     std::minstd_rand generator(GetTickCount() * GetCurrentProcessId() + ++namesMade);
     return StringUtils::FormatString(L"ETR%04X.tmp", static_cast<unsigned>(generator() & 0xFFFF));
+}
+
+/// Tries another name while one is taken, and tells the naming of each.
+std::optional<PrivateFolder> makeNamed(const std::wstring& parent, const WorkFolderNaming& naming,
+                                       const std::function<std::wstring(int)>& nameOf,
+                                       std::optional<PrivateFolder> (*create)(const std::wstring&))
+{
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::wstring path = FileUtils::JoinPath(parent, nameOf(attempt));
+        if (naming.beforeMaking)
+            naming.beforeMaking(path);
+        if (std::optional<PrivateFolder> folder = create(path))
+            return folder;
+        const DWORD error = GetLastError();
+        if (naming.notMade)
+            naming.notMade(path);
+        SetLastError(error);
+        if (error != ERROR_ALREADY_EXISTS)
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -199,6 +292,16 @@ bool PrivateFolder::hide() const
     return SetFileInformationByHandle(handle_.get(), FileBasicInfo, &hidden, sizeof hidden);
 }
 
+bool keepsAccessLists(const std::wstring& folder)
+{
+    const UniqueFile handle =
+        openFile(folder, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    DWORD flags = 0;
+    if (!handle || !GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+        return true;
+    return (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
 std::optional<PrivateFolder> createPrivateFolder(const std::wstring& path)
 {
     if (!createWith(path, kAdministratorsAlone)) {
@@ -206,7 +309,10 @@ std::optional<PrivateFolder> createPrivateFolder(const std::wstring& path)
         if (owned.empty() || !createWith(path, owned))
             return std::nullopt;
     }
-    return openChecked(path, kOwningAccess);
+    std::optional<PrivateFolder> folder = openChecked(path, kOwningAccess);
+    if (!folder)
+        removeMadeFolder(path);
+    return folder;
 }
 
 std::optional<PrivateFolder> openPrivateFolder(const std::wstring& path)
@@ -214,21 +320,35 @@ std::optional<PrivateFolder> openPrivateFolder(const std::wstring& path)
     return openChecked(path, kCheckingAccess);
 }
 
+bool removeEmptyPrivateFolder(const std::wstring& path)
+{
+    const std::optional<PrivateFolder> folder = openChecked(path, kCheckingAccess | DELETE);
+    FILE_DISPOSITION_INFO disposal{.DeleteFile = TRUE};
+    return folder && SetFileInformationByHandle(folder->handle_.get(), FileDispositionInfo, &disposal, sizeof disposal);
+}
+
 std::optional<PrivateFolder> makeWorkFolder(const std::wstring& parent, const WorkFolderNaming& naming)
 {
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const std::wstring path =
-            FileUtils::JoinPath(parent, naming.nameOf ? naming.nameOf(attempt) : defaultName(attempt));
-        if (naming.beforeMaking)
-            naming.beforeMaking(path);
-        if (std::optional<PrivateFolder> folder = createPrivateFolder(path))
-            return folder;
-        const DWORD error = GetLastError();
-        if (naming.notMade)
-            naming.notMade(path);
-        SetLastError(error);
-        if (error != ERROR_ALREADY_EXISTS)
-            return std::nullopt;
+    return makeNamed(parent, naming, naming.nameOf ? naming.nameOf : defaultName, createPrivateFolder);
+}
+
+std::optional<PrivateFolder> makeUnlistedWorkFolder(const std::wstring& parent, const WorkFolderNaming& naming)
+{
+    if (keepsAccessLists(parent)) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return std::nullopt;
     }
-    return std::nullopt;
+    return makeNamed(parent, naming, unguessableName, createUnlisted);
+}
+
+std::optional<PrivateFolder> createWorkFolder(const std::wstring& path)
+{
+    const std::optional<std::wstring> parent = FileUtils::GetParentDirectory(path);
+    return !parent || keepsAccessLists(*parent) ? createPrivateFolder(path) : createUnlisted(path);
+}
+
+std::optional<PrivateFolder> openWorkFolder(const std::wstring& path)
+{
+    const std::optional<std::wstring> parent = FileUtils::GetParentDirectory(path);
+    return !parent || keepsAccessLists(*parent) ? openPrivateFolder(path) : openUnlisted(path);
 }

@@ -1,6 +1,8 @@
 #include "platform/fs/TempFiles.h"
 
+#include "core/log/LogChannel.h"
 #include "core/text/StringUtils.h"
+#include "core/text/Strings.h"
 #include "platform/fs/FileAccess.h"
 #include "platform/fs/FileOperations.h"
 #include "platform/fs/FileUtils.h"
@@ -11,6 +13,8 @@
 #include <random>
 
 namespace {
+
+constexpr LogChannel kLog{L"YovaUtils", L"FileUtils"};
 
 constexpr std::wstring_view kDriveTempName = L"zervaTemp";
 
@@ -23,12 +27,49 @@ unsigned randomSuffix()
     return generator() % (RAND_MAX + 1U);
 }
 
+std::optional<std::wstring> systemDriveRoot()
+{
+    wchar_t windows[MAX_PATH]{};
+    const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? findRootPath(windows) : std::nullopt;
+}
+
+/// Private there, or nothing: the caller has a last resort of its own.
+std::optional<PrivateFolder> makeInSystemDriveTemp(const WorkFolderNaming& naming)
+{
+    const std::optional<std::wstring> root = systemDriveRoot();
+    if (!root || !keepsAccessLists(*root))
+        return std::nullopt;
+    std::optional<PrivateFolder> driveTemp = openDriveTempFolder(*root);
+    std::optional<PrivateFolder> folder = driveTemp ? makeWorkFolder(driveTemp->path(), naming) : std::nullopt;
+    // Held, it could not be removed.
+    driveTemp.reset();
+    if (!folder)
+        removeDriveTempFolder(*root);
+    return folder;
+}
+
 } // namespace
 
 std::optional<std::wstring> getTempFolder()
 {
     const auto folder = OSUtils::GetTempFolderPath();
     return folder ? std::optional(getFullPath(*folder)) : std::nullopt;
+}
+
+std::optional<std::wstring> makeTempFolder()
+{
+    const std::optional<std::wstring> folder = getTempFolder();
+    if (!folder) {
+        kLog.error(L"Failed to find the temporary folder. Error: %d", GetLastError());
+        return std::nullopt;
+    }
+    if (FileUtils::CreateDirectoryAtPath(*folder))
+        return folder;
+    const DWORD error = FileUtils::PathExists(*folder) ? DWORD{ERROR_DIRECTORY} : GetLastError();
+    kLog.error(L"Failed to create the temporary folder %s. Error: %d", *folder, error);
+    SetLastError(error);
+    return std::nullopt;
 }
 
 std::optional<std::wstring> makeUniqueTempName(const std::wstring& folder)
@@ -105,12 +146,32 @@ std::optional<PrivateFolder> openDriveTempFolder(const std::wstring& path)
 void removeDriveTempFolder(const std::wstring& path)
 {
     if (const auto root = findRootPath(path))
-        FileUtils::DeleteDirectory(appendPath(*root, kDriveTempName), {});
+        removeEmptyPrivateFolder(appendPath(*root, kDriveTempName));
+}
+
+void removeDriveTempFolderAbove(const std::wstring& workFolder)
+{
+    const std::optional<std::wstring> parent = FileUtils::GetParentDirectory(workFolder);
+    const std::optional<std::wstring> root = findRootPath(workFolder);
+    if (parent && root && equalsNoCase(*parent, appendPath(*root, kDriveTempName)))
+        removeEmptyPrivateFolder(*parent);
+}
+
+std::optional<PrivateFolder> makeWorkFolderInTemp(const WorkFolderNaming& naming)
+{
+    const std::optional<std::wstring> temp = makeTempFolder();
+    if (!temp)
+        return std::nullopt;
+    if (keepsAccessLists(*temp))
+        return makeWorkFolder(*temp, naming);
+
+    kLog.warn(L"The drive of %s keeps no access lists, so no work folder there can be private", *temp);
+    std::optional<PrivateFolder> folder = makeInSystemDriveTemp(naming);
+    return folder ? std::move(folder) : makeUnlistedWorkFolder(*temp, naming);
 }
 
 std::optional<std::wstring> makeTempWorkFolder(const WorkFolderNaming& naming)
 {
-    const auto temp = getTempFolder();
-    const std::optional<PrivateFolder> folder = temp ? makeWorkFolder(*temp, naming) : std::nullopt;
+    const std::optional<PrivateFolder> folder = makeWorkFolderInTemp(naming);
     return folder ? std::optional(folder->path()) : std::nullopt;
 }

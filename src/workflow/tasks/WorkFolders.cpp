@@ -1,6 +1,7 @@
 #include "workflow/tasks/WorkFolders.h"
 
 #include "platform/fs/FileUtils.h"
+#include "platform/fs/TempFiles.h"
 
 namespace {
 
@@ -8,7 +9,8 @@ void discard(std::wstring& folder, const LogChannel& log, LogFormat<std::wstring
 {
     if (!folder.empty() && FileUtils::IsDirectory(folder)) {
         log.debug(line, folder);
-        FileUtils::DeleteScratchFolder(folder);
+        if (FileUtils::DeleteScratchFolder(folder))
+            removeDriveTempFolderAbove(folder);
     }
     folder.clear();
 }

@@ -319,4 +319,10 @@ TEST_F(RepairingFileOperations, RemovesTheDrivesWorkFolderOnlyWhenEmpty)
     EXPECT_TRUE(test::exists(L"C:\\zervaTemp"));
     removeDriveTempFolder(folder_.path());
     EXPECT_FALSE(test::exists(L"C:\\zervaTemp"));
+
+    // An empty folder that somebody else may change is theirs.
+    test::setHostMode(test::makeFolder(L"C:\\zervaTemp"), L"777");
+    removeDriveTempFolder(folder_.path());
+    EXPECT_TRUE(test::exists(L"C:\\zervaTemp"));
+    test::removeTree(L"C:\\zervaTemp");
 }

@@ -1,15 +1,20 @@
 #include "core/FileIO.h"
 #include "platform/fs/PrivateFolders.h"
 #include "platform/fs/TempFiles.h"
+#include "support/DriveWithoutLists.h"
+#include "support/LogCapture.h"
 #include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <regex>
 
 using testing::AllOf;
+using testing::ElementsAre;
 using testing::EndsWith;
 using testing::HasSubstr;
+using testing::IsEmpty;
 using testing::Not;
 using testing::StartsWith;
 
@@ -30,10 +35,20 @@ DWORD attributesOf(const std::wstring& path)
     return GetFileAttributesW(path.c_str());
 }
 
+bool isGuidName(const std::wstring& path)
+{
+    static const std::wregex kGuid(LR"(\\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}$)");
+    return std::regex_search(path, kGuid);
+}
+
 class PrivateFolders : public testing::Test {
 protected:
     PrivateFolders() { clearDriveTemp(); }
-    ~PrivateFolders() override { clearDriveTemp(); }
+    ~PrivateFolders() override
+    {
+        setTempFolder(temp_);
+        clearDriveTemp();
+    }
 
     static void clearDriveTemp()
     {
@@ -43,7 +58,15 @@ protected:
         test::removeTree(kDriveTemp);
     }
 
+    /// The system's own programs take it from these two.
+    static void setTempFolder(const std::wstring& folder)
+    {
+        for (const wchar_t* name : {L"TMP", L"TEMP"})
+            SetEnvironmentVariableW(name, folder.c_str());
+    }
+
     test::TempFolder folder_;
+    const std::wstring temp_ = *getTempFolder();
 };
 
 } // namespace
@@ -170,4 +193,120 @@ TEST_F(PrivateFolders, TakeTheOwnerAndTheAccessListOfAnotherFolderThroughTheirHa
     EXPECT_EQ(other->takeSecurityOf(source), AccessListCopy::Done);
     EXPECT_EQ(test::securityOf(witness), witnessSecurity);
     EXPECT_EQ(test::securityOf(folder_ / L"moved"), test::securityOf(source));
+}
+
+TEST_F(PrivateFolders, OnADriveThatKeepsNoAccessListsMakeOnlyUnlistedFoldersUnderNamesThatNobodyCouldTake)
+{
+    const test::DriveWithoutLists drive;
+    EXPECT_TRUE(keepsAccessLists(folder_.path()));
+    EXPECT_FALSE(keepsAccessLists(drive.root()));
+
+    // Every folder there lets everybody do anything, so none can be private, and none that was made for that stays.
+    EXPECT_FALSE(createPrivateFolder(drive / L"private"));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_ACCESS_DENIED});
+    EXPECT_FALSE(makeWorkFolder(drive.root()));
+    EXPECT_FALSE(openDriveTempFolder(drive.root()));
+    EXPECT_THAT(test::namesIn(drive.root()), IsEmpty());
+
+    EXPECT_FALSE(makeUnlistedWorkFolder(folder_.path())) << "a drive that keeps lists holds private folders alone";
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_SUPPORTED});
+
+    // A name that somebody took is passed over even when it is a GUID.
+    std::vector<std::wstring> told;
+    std::vector<std::wstring> notMade;
+    const std::optional<PrivateFolder> unlisted =
+        makeUnlistedWorkFolder(drive.root(), {.beforeMaking =
+                                                  [&](const std::wstring& path) {
+                                                      told.push_back(path);
+                                                      if (told.size() == 1)
+                                                          test::writeFile(path + L"\\theirs", "theirs");
+                                                  },
+                                              .notMade = [&](const std::wstring& path) { notMade.push_back(path); },
+                                              .nameOf = [](int) { return std::wstring(L"ETR0001.tmp"); }});
+    ASSERT_TRUE(unlisted);
+    ASSERT_EQ(told.size(), 2U);
+    EXPECT_THAT(notMade, ElementsAre(told.front()));
+    EXPECT_EQ(unlisted->path(), told.back());
+    EXPECT_TRUE(isGuidName(unlisted->path())) << testing::PrintToString(unlisted->path());
+    EXPECT_EQ(test::readFile(told.front() + L"\\theirs"), "theirs");
+    EXPECT_TRUE(test::namesIn(unlisted->path()).empty());
+
+    // What a later run may take for a folder of ours: there only an unlisted one.
+    EXPECT_TRUE(openWorkFolder(unlisted->path()));
+    EXPECT_FALSE(openPrivateFolder(unlisted->path()));
+    const std::wstring guid = L"{0F0F0F0F-1234-5678-9ABC-DEF012345678}";
+    const std::wstring witness = test::makeFolder(folder_ / L"witness");
+    test::makeFolderLink(drive / guid, witness);
+    test::writeFile(drive / L"{1F0F0F0F-1234-5678-9ABC-DEF012345678}", "a file");
+    test::makeFolder(drive / L"ETR0002.tmp");
+    for (const std::wstring& name : {guid, std::wstring(L"{1F0F0F0F-1234-5678-9ABC-DEF012345678}"),
+                                     std::wstring(L"ETR0002.tmp"), std::wstring(L"missing")}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(openWorkFolder(drive / name));
+    }
+    EXPECT_FALSE(createWorkFolder(drive / L"ETR0003.tmp"));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_NAME});
+    EXPECT_FALSE(createWorkFolder(drive / guid));
+    EXPECT_TRUE(std::filesystem::is_empty(witness));
+    EXPECT_TRUE(createWorkFolder(drive / L"{2F0F0F0F-1234-5678-9ABC-DEF012345678}"));
+    test::removeFolderLink(drive / guid);
+
+    // Where the drive keeps lists, what openPrivateFolder accepts and nothing else.
+    const std::optional<PrivateFolder> listed = createWorkFolder(folder_ / L"{3F0F0F0F-1234-5678-9ABC-DEF012345678}");
+    ASSERT_TRUE(listed);
+    EXPECT_THAT(test::securityOf(listed->path()), grantsOthersNothing());
+    EXPECT_TRUE(openWorkFolder(listed->path()));
+    const std::wstring open = test::makeFolder(folder_ / L"{4F0F0F0F-1234-5678-9ABC-DEF012345678}");
+    test::setHostMode(open, L"777");
+    EXPECT_FALSE(openWorkFolder(open));
+}
+
+TEST_F(PrivateFolders, AMissingTemporaryFolderIsMadeAsBeforeOrNamedInTheLog)
+{
+    const test::LogCapture log;
+    const std::wstring missing = folder_ / L"gone\\Temp";
+    setTempFolder(missing);
+    const std::optional<std::wstring> work = makeTempWorkFolder();
+    ASSERT_TRUE(work);
+    EXPECT_THAT(*work, StartsWith(missing + L"\\ETR"));
+    EXPECT_THAT(test::securityOf(*work), grantsOthersNothing());
+    EXPECT_EQ(test::securityOf(missing), test::securityOf(test::makeFolder(folder_ / L"made by name")))
+        << "it has the access that its parent gives";
+
+    const std::wstring underAFile = test::writeFile(folder_ / L"file") + L"\\Temp";
+    setTempFolder(underAFile);
+    const test::FileTree before = test::readTree(folder_.path());
+    EXPECT_FALSE(makeWorkFolderInTemp());
+    const std::optional<test::LogLine> line = log.find(L"Failed to create the temporary folder");
+    ASSERT_TRUE(line);
+    EXPECT_THAT(line->text, HasSubstr(underAFile + L". Error: "));
+    EXPECT_EQ(test::readTree(folder_.path()), before);
+}
+
+TEST_F(PrivateFolders, AWorkFolderForATemporaryFolderOnADriveThatKeepsNoAccessListsIsPrivateWhereItCanBe)
+{
+    const test::LogCapture log;
+    const test::DriveWithoutLists drive;
+    setTempFolder(drive / L"tmp");
+
+    std::optional<PrivateFolder> work = makeWorkFolderInTemp();
+    ASSERT_TRUE(work);
+    EXPECT_THAT(work->path(), StartsWith(kDriveTemp + L"\\ETR"));
+    EXPECT_THAT(test::securityOf(work->path()), grantsOthersNothing());
+    EXPECT_TRUE(log.has(L"The drive of " + drive / L"tmp keeps no access lists"));
+    const std::wstring path = work->path();
+    work.reset();
+    ASSERT_TRUE(RemoveDirectoryW(path.c_str()));
+    removeDriveTempFolderAbove(path);
+    EXPECT_FALSE(test::exists(kDriveTemp));
+
+    // Where the system drive's is somebody else's, the most that the drive allows.
+    const std::wstring witness = test::makeFolder(folder_ / L"witness");
+    test::makeFolderLink(kDriveTemp, witness);
+    work = makeWorkFolderInTemp();
+    ASSERT_TRUE(work);
+    EXPECT_THAT(work->path(), StartsWith(drive / L"tmp\\{"));
+    EXPECT_TRUE(openWorkFolder(work->path()));
+    EXPECT_TRUE(std::filesystem::is_empty(witness));
+    EXPECT_THAT(test::namesIn(drive.root()), ElementsAre(L"tmp")) << "no zervaTemp there";
 }
