@@ -5,6 +5,7 @@
 #include "core/sync/SystemLevelMutex.h"
 #include "platform/fs/TempFiles.h"
 #include "platform/product/ArpEntry.h"
+#include "support/DriveWithoutLists.h"
 
 namespace {
 
@@ -383,12 +384,18 @@ TEST_F(EndedRun, WorkFoldersOnTheNoteThatAreNotTheLibrarysOwnAreLeftAsTheyAre)
     const std::wstring openOnDrive = test::makeFolder(L"C:\\zervaTemp\\ETRA004.tmp");
     test::writeFile(openOnDrive + L"\\theirs.txt", "theirs");
     test::setHostMode(openOnDrive, L"777");
+    // Where no folder can be private, the library's own work folders have names that nobody could have taken first.
+    const test::DriveWithoutLists unlisted;
+    const std::wstring guessable = test::makeFolder(unlisted / L"ETRA005.tmp");
+    test::writeFile(guessable + L"\\theirs.txt", "theirs");
+    const std::wstring unguessable = test::makeFolder(unlisted / L"{6A2F0F4E-1D6B-4C52-9F4A-0C8E5D8B7A31}");
+    test::writeFile(unguessable + L"\\package.zip", "ours");
 
     const std::wstring note = noteOfKilledRun();
     std::string text = test::readFile(note);
     std::string named;
-    for (const std::wstring& theirs : {open, link, file, openOnDrive})
-        named += "<WorkFolder path=\"" + toUTF8String(theirs) + "\"/>";
+    for (const std::wstring& noted : {open, link, file, openOnDrive, guessable, unguessable})
+        named += "<WorkFolder path=\"" + toUTF8String(noted) + "\"/>";
     text.insert(text.rfind("</RunNote>"), named);
     test::writeFile(note, text);
     const FileTree witnessBefore = test::readTree(witness);
@@ -399,11 +406,13 @@ TEST_F(EndedRun, WorkFoldersOnTheNoteThatAreNotTheLibrarysOwnAreLeftAsTheyAre)
     EXPECT_EQ(test::readTree(link), witnessBefore) << "the link stays";
     EXPECT_EQ(test::readFile(file), "theirs");
     EXPECT_EQ(test::readTree(witness), witnessBefore);
+    EXPECT_EQ(test::readTree(guessable), (FileTree{{L"theirs.txt", "theirs"}}));
+    EXPECT_FALSE(test::exists(unguessable));
     EXPECT_THAT(workFiles(), testing::UnorderedElementsAre(open, link, file, openOnDrive));
     EXPECT_TRUE(log.has(L"is not the library's own"));
 
     test::removeFolderLink(link);
-    for (const std::wstring& theirs : {open, file, openOnDrive})
+    for (const std::wstring& theirs : {open, file, openOnDrive, guessable})
         test::removeTree(theirs);
     EXPECT_THAT(machine(), IsEmpty());
 }

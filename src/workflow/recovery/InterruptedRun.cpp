@@ -124,7 +124,7 @@ void InterruptedRun::deleteWorkFolders() const
             std::ranges::any_of(backups, [&](const NotedBackup& backup) { return equalsNoCase(backup.copy, folder); });
         if (isBackup || !FileUtils::PathExists(folder))
             continue;
-        if (!openPrivateFolder(folder)) {
+        if (!openWorkFolder(folder)) {
             kLog.warn(
                 L"The work folder '%s' that a run which did not end noted is not the library's own (%d): it stays",
                 folder, GetLastError());
