@@ -3,6 +3,8 @@
 
 namespace {
 
+constexpr wchar_t kDriveTemp[] = L"C:\\zervaTemp";
+
 /// Kills the example client at random moments of an install, of an update with and without rollback, of one that fails
 /// and is rolled back, and of an uninstall. The database must stay whole, and whatever run comes next, the same one, a
 /// repair or an uninstall, must leave one whole build or an empty machine. Only what a user can do comes next: nothing
@@ -89,6 +91,25 @@ protected:
         uninstallWhatAUserSees(second);
     }
 
+    void playRound(int round)
+    {
+        soak::Dice dice(round);
+        switch (dice.between(0, 3)) {
+        case 0:
+            installRound(dice);
+            break;
+        case 1:
+        case 2:
+            updateRound(dice);
+            break;
+        default:
+            uninstallRound(dice);
+            break;
+        }
+        EXPECT_THAT(machine(), IsEmpty()) << "a killed run left this behind";
+        EXPECT_THAT(workFiles(), IsEmpty()) << "a killed run left its work folders";
+    }
+
     /// A retried uninstall also reaches the dependency that the killed one had selected.
     void uninstallRound(soak::Dice& dice)
     {
@@ -109,26 +130,28 @@ protected:
 
 TEST_F(KillSoak, WhateverRunFollowsAKillLeavesOneWholeBuildOrNone)
 {
-    for (int round = 0, count = soak::rounds(100); round < count; ++round) {
+    for (int round = 0, count = soak::rounds(100); round < count && !HasFailure(); ++round) {
         SOAK_ROUND(round);
-        soak::Dice dice(round);
-        switch (dice.between(0, 3)) {
-        case 0:
-            installRound(dice);
-            break;
-        case 1:
-        case 2:
-            updateRound(dice);
-            break;
-        default:
-            uninstallRound(dice);
-            break;
-        }
-        EXPECT_THAT(machine(), IsEmpty()) << "a killed run left this behind";
-        EXPECT_THAT(workFiles(), IsEmpty()) << "a killed run left its work folders";
+        playRound(round);
         wipeMachine();
-        if (HasFailure())
-            return;
+    }
+}
+
+/// Before each round a clean-up takes the temporary folder away, and somebody's link stands where the drive's work
+/// folder belongs, so that every run needs the temporary folder made again.
+TEST_F(KillSoak, AfterACleanUpTookTheTemporaryFolderAway)
+{
+    const std::wstring witness = test::makeFolder(temp / L"witness");
+    for (int round = 0, count = soak::rounds(30); round < count && !HasFailure(); ++round) {
+        SOAK_ROUND(round);
+        const std::wstring gone = concat(L"C:\\gone\\", std::to_wstring(round), L"\\Temp");
+        for (const wchar_t* name : {L"TMP", L"TEMP"})
+            SetEnvironmentVariableW(name, gone.c_str());
+        test::makeFolderLink(kDriveTemp, witness);
+        playRound(round);
+        EXPECT_THAT(test::readTree(witness), IsEmpty()) << "a run worked behind the link";
+        test::removeFolderLink(kDriveTemp);
+        wipeMachine();
     }
 }
 
