@@ -43,7 +43,8 @@ protected:
     static void runOnHost(const std::wstring& folder, const std::wstring& command)
     {
         const test::TempFolder signal;
-        const std::wstring script = replaceAll(command, L"N ", L"printf 'ETR%04X.tmp\\n' $(seq 0 65535) ");
+        const std::wstring script = replaceAll(
+            command, L"N ", concat(L"printf 'ETR%04X.tmp\\n' $(seq 0 ", std::to_wstring(kGuessableNames - 1), L") "));
         test::startHostProgram(L"/bin/sh", concat(L"-c \"cd '", test::hostPath(folder), L"' && ", script, L" && : >'",
                                                   test::hostPath(signal.path()), L"/done'\""));
         ASSERT_TRUE(test::eventually([&] { return test::exists(signal / L"done"); })) << "the host did not finish";
@@ -57,9 +58,13 @@ protected:
         for (const std::wstring& folder : sharedFolders()) {
             for (const auto& item : std::filesystem::directory_iterator(folder)) {
                 const std::wstring name = item.path().filename().wstring();
-                const bool isTheirs = name.size() == 11 && name.starts_with(L"ETR") && name.ends_with(L".tmp") &&
-                                      std::filesystem::exists(item.path() / L"theirs.txt");
-                isTheirs ? ++theirs : (others.push_back(item.path().wstring()), 0U);
+                constexpr std::wstring_view kGuessableForm = L"ETRxxxx.tmp";
+                const bool isTheirs = name.size() == kGuessableForm.size() && name.starts_with(L"ETR") &&
+                                      name.ends_with(L".tmp") && std::filesystem::exists(item.path() / L"theirs.txt");
+                if (isTheirs)
+                    ++theirs;
+                else
+                    others.push_back(item.path().wstring());
             }
         }
         return {theirs, others};
